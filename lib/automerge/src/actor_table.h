@@ -1,0 +1,45 @@
+// The actors a document knows, in the order it met them. Ops refer to actors by their index in
+// this table; Lamport order compares actor bytes, which `rank` gives as a number.
+#pragma once
+
+#include <automerge/types.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace automerge::detail {
+
+class ActorTable {
+public:
+    uint32_t intern(const ActorId& actor);
+    std::optional<uint32_t> find(const ActorId& actor) const;
+    const ActorId& at(uint32_t index) const { return m_actors[index]; }
+    size_t size() const { return m_actors.size(); }
+    // Position of the actor's bytes among all actors in ascending order.
+    uint32_t rank(uint32_t index) const { return m_ranks[index]; }
+
+private:
+    std::vector<ActorId> m_actors;
+    std::vector<uint32_t> m_ranks;
+    std::unordered_map<std::string, uint32_t> m_index;
+};
+
+// An op id within one document: Lamport counter and actor table index.
+struct OpId {
+    uint64_t counter = 0;
+    uint32_t actor = 0;
+    bool operator==(const OpId&) const = default;
+};
+
+struct OpIdHash {
+    size_t operator()(const OpId& id) const { return std::hash<uint64_t>()(id.counter * 0x9e3779b97f4a7c15ULL ^ id.actor); }
+};
+
+// Lamport order: counter first, then actor bytes.
+inline bool lamport_less(const ActorTable& actors, const OpId& a, const OpId& b) {
+    if (a.counter != b.counter) return a.counter < b.counter;
+    return actors.rank(a.actor) < actors.rank(b.actor);
+}
+
+}  // namespace automerge::detail

@@ -1,0 +1,74 @@
+// A change: the ops one actor committed together, and its chunk encoding.
+#pragma once
+
+#include "actor_table.h"
+#include "columns.h"
+
+#include <automerge/types.h>
+
+#include <span>
+
+namespace automerge::detail {
+
+enum Action : uint8_t {
+    kMakeMap = 0,
+    kSet = 1,
+    kMakeList = 2,
+    kDelete = 3,
+    kMakeText = 4,
+    kIncrement = 5,
+    kMakeTable = 6,
+    kMark = 7,
+};
+
+inline bool is_make_action(uint8_t action) {
+    return action == kMakeMap || action == kMakeList || action == kMakeText || action == kMakeTable;
+}
+
+// A map key, or an element of a sequence (counter 0 is the head, before the first element).
+struct Key {
+    bool is_map = true;
+    std::string map_key;
+    OpId elem;
+
+    static Key map(std::string k) { Key key; key.map_key = std::move(k); return key; }
+    static Key element(OpId id) { Key key; key.is_map = false; key.elem = id; return key; }
+    bool is_head() const { return !is_map && elem.counter == 0; }
+};
+
+struct ChangeOp {
+    OpId obj;  // counter 0: the root
+    Key key;
+    bool insert = false;
+    uint8_t action = kSet;
+    Scalar value;
+    std::vector<OpId> pred;  // Lamport order
+    bool expand = false;
+    std::optional<std::string> mark_name;
+};
+
+struct Change {
+    ChangeHash hash;
+    uint32_t actor = 0;
+    uint64_t seq = 0;
+    uint64_t start_op = 0;
+    int64_t time = 0;
+    std::optional<std::string> message;
+    std::vector<ChangeHash> deps;  // ascending
+    ByteVec extra;
+    std::vector<ChangeOp> ops;
+    ByteVec chunk;  // the uncompressed change chunk, as hashed
+    size_t op_count = 0;  // set when sealed; stays when the ops are dropped
+
+    uint64_t max_op() const { return start_op + op_count - 1; }
+};
+
+// Encodes the change's contents and wraps them in a chunk, filling in `chunk` and `hash`.
+void seal_change(Change& change, const ActorTable& actors);
+
+// Decodes the contents of an uncompressed change chunk. Actors are interned into `actors`. The
+// encoding must be the canonical one (the one `seal_change` writes), so that a document saved
+// later reproduces the same hash.
+Result<Change> decode_change(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops);
+
+}  // namespace automerge::detail

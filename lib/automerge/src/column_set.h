@@ -1,0 +1,49 @@
+// Column metadata blocks and the value (metadata + raw bytes) column pair.
+#pragma once
+
+#include "columns.h"
+
+#include <automerge/types.h>
+
+#include <span>
+
+namespace automerge::detail {
+
+struct Column {
+    uint32_t spec = 0;  // without the deflate bit
+    ByteVec data;
+};
+
+// Writes "count, (spec, length)..." for the non-empty columns, in the given (ascending) order.
+// With `compress`, columns of 256 bytes or more are deflated and flagged.
+void write_column_meta(ByteVec& out, std::vector<Column>& columns, bool compress);
+void write_column_data(ByteVec& out, const std::vector<Column>& columns);
+
+struct ColumnRef {
+    uint32_t spec = 0;  // without the deflate bit
+    bool deflated = false;
+    size_t length = 0;
+};
+
+// Reads a metadata block, checking the normalized (ascending, unique) order.
+Result<std::vector<ColumnRef>> read_column_meta(std::span<const uint8_t>& in);
+
+// Column data by spec; a missing column reads as empty.
+class ColumnSlices {
+public:
+    void add(uint32_t spec, std::span<const uint8_t> data) { m_columns.push_back({spec, data}); }
+    std::span<const uint8_t> get(uint32_t spec) const;
+
+private:
+    struct Entry {
+        uint32_t spec;
+        std::span<const uint8_t> data;
+    };
+    std::vector<Entry> m_columns;
+};
+
+void encode_value(UIntRleEncoder& meta, ByteVec& raw, const Scalar& value);
+// Reads one value whose metadata is `meta` from the front of `raw`.
+Result<Scalar> decode_value(uint64_t meta, std::span<const uint8_t>& raw);
+
+}  // namespace automerge::detail

@@ -1,0 +1,125 @@
+// Column encoders and decoders: run-length, delta, boolean and value columns, byte-for-byte as
+// the reference implementation writes them (the encoding of a change is hashed, so there must be
+// exactly one).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace automerge::detail {
+
+using ByteVec = std::vector<uint8_t>;
+
+// Column types in the low three bits of a column spec.
+enum ColumnType : uint32_t {
+    kColGroup = 0,
+    kColActor = 1,
+    kColUInt = 2,
+    kColDelta = 3,
+    kColBoolean = 4,
+    kColString = 5,
+    kColValueMeta = 6,
+    kColValue = 7,
+};
+inline constexpr uint32_t kDeflateBit = 8;
+constexpr uint32_t column_spec(uint32_t id, uint32_t type) { return (id << 4) | type; }
+
+// ---- encoders ----
+
+// Run-length encoder for uLEB (uint64_t), sLEB (int64_t) and string (std::string) columns.
+template <class T>
+class RleEncoder {
+public:
+    void append(const T& value);
+    void append_null();
+    ByteVec finish();
+
+private:
+    void write_value(const T& value);
+    void flush_run(const T& value, size_t count);
+    void flush_literal();
+    void flush_nulls(size_t count);
+    enum class State { Empty, Nulls, Lone, Run, Literal } m_state = State::Empty;
+    T m_value{};
+    size_t m_count = 0;
+    std::vector<T> m_literal;  // a literal run's values before m_value
+    ByteVec m_out;
+};
+
+using UIntRleEncoder = RleEncoder<uint64_t>;
+using StringRleEncoder = RleEncoder<std::string>;
+
+class DeltaEncoder {
+public:
+    void append(int64_t value) {
+        m_rle.append(static_cast<int64_t>(static_cast<uint64_t>(value) - static_cast<uint64_t>(m_last)));
+        m_last = value;
+    }
+    void append_null() { m_rle.append_null(); }
+    ByteVec finish() { return m_rle.finish(); }
+
+private:
+    RleEncoder<int64_t> m_rle;
+    int64_t m_last = 0;
+};
+
+class BooleanEncoder {
+public:
+    void append(bool value);
+    ByteVec finish();
+
+private:
+    bool m_last = false;
+    uint64_t m_count = 0;
+    ByteVec m_out;
+};
+
+// ---- decoders: each yields one row per `next`; a missing column reads as nulls ----
+
+template <class T>
+class RleDecoder {
+public:
+    explicit RleDecoder(std::span<const uint8_t> data = {}) : m_in(data) {}
+    // Reads the next row: false on malformed data; `value` is empty for a null (and past the end).
+    bool next(std::optional<T>& value);
+    bool done() const { return m_remaining == 0 && m_in.empty(); }
+
+private:
+    bool read_value(T& out);
+    std::span<const uint8_t> m_in;
+    enum class Kind { Run, Literal, Nulls } m_kind = Kind::Nulls;
+    uint64_t m_remaining = 0;
+    T m_value{};
+};
+
+using UIntRleDecoder = RleDecoder<uint64_t>;
+using StringRleDecoder = RleDecoder<std::string>;
+
+class DeltaDecoder {
+public:
+    explicit DeltaDecoder(std::span<const uint8_t> data = {}) : m_rle(data) {}
+    bool next(std::optional<int64_t>& value);
+    bool done() const { return m_rle.done(); }
+
+private:
+    RleDecoder<int64_t> m_rle;
+    int64_t m_absolute = 0;
+};
+
+class BooleanDecoder {
+public:
+    explicit BooleanDecoder(std::span<const uint8_t> data = {}) : m_in(data) {}
+    bool next(bool& value);
+    bool done() const { return m_remaining == 0 && m_in.empty(); }
+
+private:
+    std::span<const uint8_t> m_in;
+    bool m_value = true;  // flips before the first run, which counts falses
+    uint64_t m_remaining = 0;
+};
+
+}  // namespace automerge::detail

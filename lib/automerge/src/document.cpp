@@ -1,0 +1,646 @@
+#include <automerge/document.h>
+
+#include "chunk.h"
+#include "deflate.h"
+#include "document_chunk.h"
+#include "document_state.h"
+#include "utf8.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+
+namespace automerge {
+
+using namespace detail;
+
+namespace {
+
+OpId to_op_id(ObjId obj) { return obj.counter == 0 ? OpId{} : OpId{obj.counter, obj.actor}; }
+ObjId to_obj_id(OpId id) { return ObjId{id.counter, id.actor}; }
+
+Value value_of(const Op& op) {
+    if (is_make_action(op.action)) return Value::object(object_type_for(op.action), to_obj_id(op.id));
+    if (op.is_counter()) {
+        Scalar s = op.value;
+        s.int_value = static_cast<int64_t>(static_cast<uint64_t>(s.int_value) + static_cast<uint64_t>(op.counter_delta));
+        return Value::of(std::move(s));
+    }
+    return Value::of(op.value);
+}
+
+std::vector<OpId> visible_ids(const std::vector<Op>& ops) {
+    std::vector<OpId> ids;
+    for (const Op& op : ops)
+        if (op.visible()) ids.push_back(op.id);
+    return ids;
+}
+
+const std::vector<Op>* map_ops(const Object& obj, std::string_view key) {
+    auto it = obj.map.find(key);
+    return it == obj.map.end() ? nullptr : &it->second;
+}
+
+uint8_t make_action_for(ObjType type) {
+    switch (type) {
+    case ObjType::List:
+        return kMakeList;
+    case ObjType::Text:
+        return kMakeText;
+    case ObjType::Table:
+        return kMakeTable;
+    case ObjType::Map:
+        break;
+    }
+    return kMakeMap;
+}
+
+int64_t now_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+const Error kNotAMap{"not a map object"};
+const Error kNotASequence{"not a list or text object"};
+const Error kNoObject{"no such object"};
+const Error kOutOfBounds{"index out of bounds"};
+
+}  // namespace
+
+// ---- transactions ----
+
+namespace {
+
+class Editor {
+public:
+    explicit Editor(DocumentState& s) : m_s(s) {}
+
+    const Object* object(ObjId id) const { return m_s.ops.object(to_op_id(id)); }
+
+    OpId apply(ChangeOp op) {
+        if (m_s.pending.empty()) m_s.pending_start = std::max(m_s.ops.max_op(), m_s.history.max_op()) + 1;
+        OpId id{m_s.pending_start + m_s.pending.size(), m_s.actor_index};
+        m_s.ops.apply_op(op, id);
+        m_s.pending.push_back(std::move(op));
+        return id;
+    }
+
+    OpId map_op(ObjId obj, std::string_view key, uint8_t action, Scalar value) {
+        const Object& o = *object(obj);
+        ChangeOp op;
+        op.obj = to_op_id(obj);
+        op.key = Key::map(std::string(key));
+        op.action = action;
+        op.value = std::move(value);
+        if (const auto* ops = map_ops(o, key)) op.pred = visible_ids(*ops);
+        return apply(std::move(op));
+    }
+
+    // An op on the element at a visible position.
+    OpId element_op(ObjId obj, Sequence::Location loc, uint8_t action, Scalar value) {
+        const Object& o = *object(obj);
+        const Element& e = o.seq.at(loc);
+        ChangeOp op;
+        op.obj = to_op_id(obj);
+        op.key = Key::element(e.id());
+        op.action = action;
+        op.value = std::move(value);
+        op.pred = visible_ids(e.ops);
+        return apply(std::move(op));
+    }
+
+    OpId insert_after(ObjId obj, OpId after, uint8_t action, Scalar value) {
+        ChangeOp op;
+        op.obj = to_op_id(obj);
+        op.key = Key::element(after);
+        op.insert = true;
+        op.action = action;
+        op.value = std::move(value);
+        return apply(std::move(op));
+    }
+
+    // The element id a new item at `index` goes after (the head for 0).
+    OpId reference_for(const Object& o, size_t index) const {
+        auto before = o.seq.visible_before(index, o.type == ObjType::Text);
+        return before ? o.seq.at(*before).id() : OpId{};
+    }
+
+private:
+    DocumentState& m_s;
+};
+
+size_t sequence_length(const Object& o) { return o.type == ObjType::Text ? o.seq.width() : o.seq.visible_length(); }
+
+}  // namespace
+
+Document::Document() : Document(ActorId::random()) {}
+Document::Document(ActorId actor) : m_state(std::make_unique<DocumentState>(std::move(actor))) {}
+Document::Document(std::unique_ptr<DocumentState> state) : m_state(std::move(state)) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+Document Document::fork(std::optional<ActorId> actor) const {
+    // The copy lists the actors in the same order, so object ids of this document stay valid there.
+    auto state = std::make_unique<DocumentState>(m_state->actors.at(0));
+    for (size_t i = 1; i < m_state->actors.size(); ++i) state->actors.intern(m_state->actors.at(static_cast<uint32_t>(i)));
+    Document copy(std::move(state));
+    copy.set_actor_id(actor ? std::move(*actor) : ActorId::random());
+    std::vector<Bytes> changes = get_changes();
+    copy.apply_changes(changes);
+    return copy;
+}
+
+const ActorId& Document::actor_id() const { return m_state->actor_id; }
+
+void Document::set_actor_id(ActorId actor) {
+    commit();
+    m_state->actor_id = std::move(actor);
+    m_state->actor_index = m_state->actors.intern(m_state->actor_id);
+}
+
+Status Document::put(ObjId obj, std::string_view key, const Scalar& value) {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return kNoObject;
+    if (o->is_sequence()) return kNotAMap;
+    if (value.type == ScalarType::String && !valid_utf8(value.bytes)) return Error{"invalid UTF-8"};
+    Editor(*m_state).map_op(obj, key, kSet, value);
+    return {};
+}
+
+Status Document::put(ObjId obj, size_t index, const Scalar& value) {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return kNoObject;
+    if (!o->is_sequence()) return kNotASequence;
+    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    if (!loc) return kOutOfBounds;
+    Editor(*m_state).element_op(obj, *loc, kSet, value);
+    return {};
+}
+
+Result<ObjId> Document::put_object(ObjId obj, std::string_view key, ObjType type) {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return kNoObject;
+    if (o->is_sequence()) return kNotAMap;
+    return to_obj_id(Editor(*m_state).map_op(obj, key, make_action_for(type), Scalar{}));
+}
+
+Result<ObjId> Document::put_object(ObjId obj, size_t index, ObjType type) {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return kNoObject;
+    if (!o->is_sequence()) return kNotASequence;
+    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    if (!loc) return kOutOfBounds;
+    return to_obj_id(Editor(*m_state).element_op(obj, *loc, make_action_for(type), Scalar{}));
+}
+
+Status Document::insert(ObjId list, size_t index, const Scalar& value) {
+    const Object* o = m_state->ops.object(to_op_id(list));
+    if (!o) return kNoObject;
+    if (!o->is_sequence()) return kNotASequence;
+    if (index > sequence_length(*o)) return kOutOfBounds;
+    if (value.type == ScalarType::String && !valid_utf8(value.bytes)) return Error{"invalid UTF-8"};
+    Editor editor(*m_state);
+    editor.insert_after(list, editor.reference_for(*o, index), kSet, value);
+    return {};
+}
+
+Result<ObjId> Document::insert_object(ObjId list, size_t index, ObjType type) {
+    const Object* o = m_state->ops.object(to_op_id(list));
+    if (!o) return kNoObject;
+    if (!o->is_sequence()) return kNotASequence;
+    if (index > sequence_length(*o)) return kOutOfBounds;
+    Editor editor(*m_state);
+    return to_obj_id(editor.insert_after(list, editor.reference_for(*o, index), make_action_for(type), Scalar{}));
+}
+
+Status Document::del(ObjId obj, std::string_view key) {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return kNoObject;
+    if (o->is_sequence()) return kNotAMap;
+    const auto* ops = map_ops(*o, key);
+    if (!ops || visible_ids(*ops).empty()) return {};  // nothing to delete
+    Editor(*m_state).map_op(obj, key, kDelete, Scalar{});
+    return {};
+}
+
+Status Document::del(ObjId obj, size_t index) {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return kNoObject;
+    if (!o->is_sequence()) return kNotASequence;
+    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    if (!loc) return kOutOfBounds;
+    Editor(*m_state).element_op(obj, *loc, kDelete, Scalar{});
+    return {};
+}
+
+Status Document::increment(ObjId obj, std::string_view key, int64_t by) {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return kNoObject;
+    if (o->is_sequence()) return kNotAMap;
+    const auto* ops = map_ops(*o, key);
+    const Op* counter = nullptr;
+    if (ops)
+        for (const Op& op : *ops)
+            if (op.visible()) counter = &op;
+    if (!counter || !counter->is_counter()) return Error{"not a counter"};
+    Editor(*m_state).map_op(obj, key, kIncrement, Scalar::int64(by));
+    return {};
+}
+
+Status Document::increment(ObjId obj, size_t index, int64_t by) {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return kNoObject;
+    if (!o->is_sequence()) return kNotASequence;
+    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    if (!loc) return kOutOfBounds;
+    const Op* counter = nullptr;
+    o->seq.at(*loc).for_each_visible([&](const Op& op) { counter = &op; });
+    if (!counter || !counter->is_counter()) return Error{"not a counter"};
+    Editor(*m_state).element_op(obj, *loc, kIncrement, Scalar::int64(by));
+    return {};
+}
+
+namespace {
+
+// Deletes `count` positions at `pos` (whole elements), then returns the element to insert after.
+Status delete_range(DocumentState& s, ObjId obj, size_t pos, size_t count) {
+    Editor editor(s);
+    const Object& o = *editor.object(obj);
+    bool text = o.type == ObjType::Text;
+    if (pos > sequence_length(o)) return kOutOfBounds;
+    while (count > 0) {
+        size_t offset = 0;
+        auto loc = o.seq.nth_visible(pos, text, &offset);
+        if (!loc) break;
+        if (offset > 0) {
+            // `pos` falls inside a multi-character element: the delete starts after it.
+            size_t width = o.seq.at(*loc).width;
+            pos += width - offset;
+            count -= std::min(count, width - offset);
+            continue;
+        }
+        size_t width = text ? o.seq.at(*loc).width : 1;
+        editor.element_op(obj, *loc, kDelete, Scalar{});
+        count -= std::min(count, width);
+    }
+    return {};
+}
+
+}  // namespace
+
+Status Document::splice_text(ObjId text, size_t pos, size_t delete_count, std::string_view text_to_insert) {
+    const Object* o = m_state->ops.object(to_op_id(text));
+    if (!o) return kNoObject;
+    if (o->type != ObjType::Text) return Error{"not a text object"};
+    if (pos > o->seq.width()) return kOutOfBounds;
+    if (!valid_utf8(text_to_insert)) return Error{"invalid UTF-8"};
+    if (Status st = delete_range(*m_state, text, pos, delete_count); !st) return st;
+    Editor editor(*m_state);
+    OpId after = editor.reference_for(*o, pos);
+    for (size_t i = 0; i < text_to_insert.size();) {
+        size_t len = utf8_sequence_length(static_cast<uint8_t>(text_to_insert[i]));
+        after = editor.insert_after(text, after, kSet, Scalar::str(text_to_insert.substr(i, len)));
+        i += len;
+    }
+    return {};
+}
+
+Status Document::splice(ObjId list, size_t pos, size_t delete_count, std::span<const Scalar> values) {
+    const Object* o = m_state->ops.object(to_op_id(list));
+    if (!o) return kNoObject;
+    if (!o->is_sequence()) return kNotASequence;
+    if (pos > sequence_length(*o)) return kOutOfBounds;
+    for (const Scalar& v : values)
+        if (v.type == ScalarType::String && !valid_utf8(v.bytes)) return Error{"invalid UTF-8"};
+    if (Status st = delete_range(*m_state, list, pos, delete_count); !st) return st;
+    Editor editor(*m_state);
+    OpId after = editor.reference_for(*o, pos);
+    for (const Scalar& v : values) after = editor.insert_after(list, after, kSet, v);
+    return {};
+}
+
+std::optional<ChangeHash> Document::commit(std::optional<std::string> message, std::optional<int64_t> time) {
+    DocumentState& s = *m_state;
+    if (s.pending.empty()) return std::nullopt;
+    Change change;
+    change.actor = s.actor_index;
+    change.seq = s.history.last_seq(s.actor_index) + 1;
+    change.start_op = s.pending_start;
+    change.time = time ? *time : now_seconds();
+    if (message && !message->empty() && valid_utf8(*message)) change.message = std::move(message);
+    change.deps = s.history.heads();
+    change.ops = std::move(s.pending);
+    s.pending.clear();
+    seal_change(change, s.actors);
+    ChangeHash hash = change.hash;
+    s.history.add(std::move(change));
+    return hash;
+}
+
+size_t Document::pending_ops() const { return m_state->pending.size(); }
+
+// ---- reading ----
+
+std::optional<Value> Document::get(ObjId obj, std::string_view key) const {
+    auto all = get_all(obj, key);
+    if (all.empty()) return std::nullopt;
+    return std::move(all.back());
+}
+
+std::optional<Value> Document::get(ObjId obj, size_t index) const {
+    auto all = get_all(obj, index);
+    if (all.empty()) return std::nullopt;
+    return std::move(all.back());
+}
+
+std::vector<Value> Document::get_all(ObjId obj, std::string_view key) const {
+    std::vector<Value> out;
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o || o->is_sequence()) return out;
+    if (const auto* ops = map_ops(*o, key))
+        for (const Op& op : *ops)
+            if (op.visible()) out.push_back(value_of(op));
+    return out;
+}
+
+std::vector<Value> Document::get_all(ObjId obj, size_t index) const {
+    std::vector<Value> out;
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o || !o->is_sequence()) return out;
+    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    if (loc) o->seq.at(*loc).for_each_visible([&](const Op& op) { out.push_back(value_of(op)); });
+    return out;
+}
+
+std::vector<std::string> Document::keys(ObjId obj) const {
+    std::vector<std::string> out;
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o || o->is_sequence()) return out;
+    for (const auto& [key, ops] : o->map)
+        if (std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.visible(); })) out.push_back(key);
+    return out;
+}
+
+size_t Document::length(ObjId obj) const {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return 0;
+    if (o->is_sequence()) return sequence_length(*o);
+    size_t n = 0;
+    for (const auto& [key, ops] : o->map) n += std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.visible(); });
+    return n;
+}
+
+std::string Document::text(ObjId obj) const {
+    std::string out;
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o || !o->is_sequence()) return out;
+    o->seq.for_each([&](const Element& e) {
+        if (!e.visible) return;
+        const Op* winner = nullptr;
+        e.for_each_visible([&](const Op& op) { winner = &op; });
+        if (winner->action == kSet && winner->value.type == ScalarType::String)
+            out += winner->value.bytes;
+        else
+            out += "\xef\xbf\xbc";  // U+FFFC, the object replacement character
+    });
+    return out;
+}
+
+std::optional<ObjType> Document::object_type(ObjId obj) const {
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o) return std::nullopt;
+    return o->type;
+}
+
+std::vector<Value> Document::list_items(ObjId list) const {
+    std::vector<Value> out;
+    const Object* o = m_state->ops.object(to_op_id(list));
+    if (!o || !o->is_sequence()) return out;
+    o->seq.for_each([&](const Element& e) {
+        if (!e.visible) return;
+        const Op* winner = nullptr;
+        e.for_each_visible([&](const Op& op) { winner = &op; });
+        out.push_back(value_of(*winner));
+    });
+    return out;
+}
+
+std::string Document::obj_id_text(ObjId obj) const {
+    if (obj.is_root()) return "_root";
+    if (obj.actor >= m_state->actors.size()) return {};
+    return std::to_string(obj.counter) + "@" + m_state->actors.at(obj.actor).hex();
+}
+
+std::optional<ObjId> Document::parse_obj_id(std::string_view text) const {
+    if (text == "_root") return kRoot;
+    size_t at = text.find('@');
+    if (at == std::string_view::npos || at == 0) return std::nullopt;
+    uint64_t counter = 0;
+    for (char c : text.substr(0, at)) {
+        if (c < '0' || c > '9' || counter > (UINT64_MAX - 9) / 10) return std::nullopt;
+        counter = counter * 10 + static_cast<uint64_t>(c - '0');
+    }
+    auto actor = ActorId::from_hex(text.substr(at + 1));
+    if (!actor) return std::nullopt;
+    auto index = m_state->actors.find(*actor);
+    if (!index) return std::nullopt;
+    ObjId id{counter, *index};
+    if (!m_state->ops.object(to_op_id(id))) return std::nullopt;
+    return id;
+}
+
+// ---- history ----
+
+std::vector<ChangeHash> Document::heads() const { return m_state->history.heads(); }
+
+std::vector<ChangeInfo> Document::changes_info() const {
+    std::vector<ChangeInfo> out;
+    const History& h = m_state->history;
+    out.reserve(h.size());
+    for (const Change& c : h.changes()) {
+        ChangeInfo info;
+        info.hash = c.hash;
+        info.actor = m_state->actors.at(c.actor);
+        info.seq = c.seq;
+        info.start_op = c.start_op;
+        info.time = c.time;
+        info.message = c.message;
+        info.deps = c.deps;
+        info.op_count = c.op_count;
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+std::vector<Bytes> Document::get_changes(std::span<const ChangeHash> since) const {
+    std::vector<Bytes> out;
+    for (size_t row : m_state->history.rows_since(since)) out.push_back(m_state->history.at(row).chunk);
+    return out;
+}
+
+std::optional<Bytes> Document::get_change_by_hash(const ChangeHash& hash) const {
+    auto row = m_state->history.index_of(hash);
+    if (!row) return std::nullopt;
+    return m_state->history.at(*row).chunk;
+}
+
+bool Document::has_change(const ChangeHash& hash) const { return m_state->history.has(hash); }
+
+Status Document::apply_changes(std::span<const Bytes> changes) {
+    commit();
+    for (const Bytes& bytes : changes)
+        if (Status st = m_state->load_chunks(bytes, LoadOptions{}.max_ops, true); !st) return st;
+    return {};
+}
+
+Status Document::merge(const Document& other) {
+    commit();
+    std::vector<Bytes> missing;
+    for (const Change& c : other.m_state->history.changes())
+        if (!m_state->history.has(c.hash)) missing.push_back(c.chunk);
+    return apply_changes(missing);
+}
+
+std::vector<ChangeHash> Document::get_missing_deps(std::span<const ChangeHash> heads) const {
+    const DocumentState& s = *m_state;
+    std::unordered_set<ChangeHash, ChangeHashHasher> waiting_hashes;
+    for (const Change& c : s.waiting) waiting_hashes.insert(c.hash);
+    std::vector<ChangeHash> missing;
+    for (const Change& c : s.waiting)
+        for (const ChangeHash& dep : c.deps)
+            if (!s.history.has(dep) && !waiting_hashes.count(dep)) missing.push_back(dep);
+    for (const ChangeHash& h : heads)
+        if (!s.history.has(h) && !waiting_hashes.count(h)) missing.push_back(h);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    return missing;
+}
+
+// ---- storage ----
+
+Bytes Document::save() {
+    commit();
+    Bytes contents = encode_document(m_state->ops, m_state->history, m_state->actors, true);
+    m_state->saved_rows = m_state->history.size();
+    return make_chunk(kDocumentChunk, contents);
+}
+
+Bytes Document::save_nocompress() {
+    commit();
+    Bytes contents = encode_document(m_state->ops, m_state->history, m_state->actors, false);
+    m_state->saved_rows = m_state->history.size();
+    return make_chunk(kDocumentChunk, contents);
+}
+
+Bytes Document::save_incremental() {
+    commit();
+    Bytes out;
+    const History& h = m_state->history;
+    for (size_t row = m_state->saved_rows; row < h.size(); ++row)
+        out.insert(out.end(), h.at(row).chunk.begin(), h.at(row).chunk.end());
+    m_state->saved_rows = h.size();
+    return out;
+}
+
+Result<Document> Document::load(std::span<const uint8_t> data, LoadOptions options) {
+    Document doc;
+    if (Status st = doc.m_state->load_chunks(data, options.max_ops); !st) return st.error();
+    doc.m_state->saved_rows = doc.m_state->history.size();
+    return doc;
+}
+
+Status Document::load_incremental(std::span<const uint8_t> data, LoadOptions options) {
+    commit();
+    return m_state->load_chunks(data, options.max_ops);
+}
+
+// ---- DocumentState ----
+
+Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only) {
+    std::span<const uint8_t> in = data;
+    size_t ops_seen = 0;
+    while (!in.empty()) {
+        auto chunk = read_chunk(in);
+        if (!chunk) return chunk.error();
+        std::vector<Change> changes;
+        switch (chunk->type) {
+        case kDocumentChunk: {
+            if (changes_only) return Error{"not a change chunk"};
+            if (!checksum_matches(*chunk)) return Error{"bad checksum"};
+            auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen);
+            if (!decoded) return decoded.error();
+            changes = std::move(*decoded);
+            break;
+        }
+        case kChangeChunk:
+        case kCompressedChangeChunk: {
+            ByteVec inflated;
+            std::span<const uint8_t> contents = chunk->contents;
+            if (chunk->type == kCompressedChangeChunk) {
+                auto raw = inflate_raw(contents, size_t{1} << 30);
+                if (!raw) return raw.error();
+                inflated = std::move(*raw);
+                contents = inflated;
+            }
+            ChunkView plain{kChangeChunk, chunk->checksum, contents};
+            if (!checksum_matches(plain)) return Error{"bad checksum"};
+            auto decoded = decode_change(contents, actors, max_ops - ops_seen);
+            if (!decoded) return decoded.error();
+            changes.push_back(std::move(*decoded));
+            break;
+        }
+        default:
+            return Error{"unknown chunk type: " + std::to_string(chunk->type)};
+        }
+        for (const Change& c : changes) ops_seen += c.ops.size();
+        if (Status st = receive(std::move(changes)); !st) return st;
+    }
+    return {};
+}
+
+Status DocumentState::receive(std::vector<Change> changes) {
+    bool applied = false;
+    for (Change& c : changes) {
+        if (history.has(c.hash) || waiting_hashes.count(c.hash)) continue;
+        if (std::all_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) { return history.has(d); })) {
+            if (Status st = apply(std::move(c)); !st) return st;
+            applied = true;
+        } else {
+            waiting_hashes.insert(c.hash);
+            waiting.push_back(std::move(c));
+        }
+    }
+    return applied ? drain_waiting() : Status{};
+}
+
+Status DocumentState::apply(Change change) {
+    if (change.seq != history.last_seq(change.actor) + 1) return Error{"change sequence out of order"};
+    if (Status st = ops.validate(change); !st) return st;
+    ops.apply(change);
+    history.add(std::move(change));
+    return {};
+}
+
+Status DocumentState::drain_waiting() {
+    bool progress = true;
+    while (progress && !waiting.empty()) {
+        progress = false;
+        for (size_t i = 0; i < waiting.size();) {
+            Change& c = waiting[i];
+            bool ready = std::all_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) { return history.has(d); });
+            if (!ready) {
+                ++i;
+                continue;
+            }
+            Change change = std::move(c);
+            waiting.erase(waiting.begin() + static_cast<ptrdiff_t>(i));
+            waiting_hashes.erase(change.hash);
+            if (history.has(change.hash)) continue;
+            if (Status st = apply(std::move(change)); !st) return st;
+            progress = true;
+        }
+    }
+    return {};
+}
+
+}  // namespace automerge

@@ -1,0 +1,36 @@
+// What a Document holds: its actors, op set, history, open transaction and waiting changes.
+#pragma once
+
+#include "history.h"
+#include "op_set.h"
+
+#include <unordered_set>
+
+namespace automerge {
+
+class DocumentState {
+public:
+    explicit DocumentState(ActorId actor) : actor_id(std::move(actor)) { actor_index = actors.intern(actor_id); }
+
+    detail::ActorTable actors;
+    detail::OpSet ops{actors};
+    detail::History history;
+    ActorId actor_id;
+    uint32_t actor_index = 0;
+
+    std::vector<detail::ChangeOp> pending;  // ops of the open transaction, already applied
+    uint64_t pending_start = 0;
+    std::vector<detail::Change> waiting;    // changes whose deps have not arrived
+    std::unordered_set<ChangeHash, detail::ChangeHashHasher> waiting_hashes;
+    size_t saved_rows = 0;                  // history rows written by the last save
+
+    // Applies every waiting change whose deps are present, until none is left to apply.
+    Status drain_waiting();
+    // Queues decoded changes (skipping known ones) and applies what can be applied.
+    Status receive(std::vector<detail::Change> changes);
+    Status load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only = false);
+    // Applies one change whose deps are present.
+    Status apply(detail::Change change);
+};
+
+}  // namespace automerge

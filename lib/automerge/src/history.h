@@ -1,0 +1,45 @@
+// The changes a document holds, in the order they were applied (which is causal), with the
+// index by hash and the current heads.
+#pragma once
+
+#include "change.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace automerge::detail {
+
+struct ChangeHashHasher {
+    size_t operator()(const ChangeHash& h) const {
+        size_t v;
+        std::memcpy(&v, h.bytes.data(), sizeof(v));
+        return v;
+    }
+};
+
+class History {
+public:
+    // Records an applied change; its ops are not kept (the op set has them).
+    void add(Change change);
+
+    bool has(const ChangeHash& hash) const { return m_index.count(hash) != 0; }
+    std::optional<size_t> index_of(const ChangeHash& hash) const;
+    const std::vector<Change>& changes() const { return m_changes; }
+    const Change& at(size_t i) const { return m_changes[i]; }
+    size_t size() const { return m_changes.size(); }
+    const std::vector<ChangeHash>& heads() const { return m_heads; }
+    uint64_t last_seq(uint32_t actor) const;
+    uint64_t max_op() const { return m_max_op; }
+
+    // Rows not reachable from `since` (every row when empty), in applied order.
+    std::vector<size_t> rows_since(std::span<const ChangeHash> since) const;
+
+private:
+    std::vector<Change> m_changes;
+    std::unordered_map<ChangeHash, size_t, ChangeHashHasher> m_index;
+    std::unordered_map<uint32_t, uint64_t> m_last_seq;
+    std::vector<ChangeHash> m_heads;  // ascending
+    uint64_t m_max_op = 0;
+};
+
+}  // namespace automerge::detail

@@ -1,0 +1,21 @@
+// LEB128 integers as the format writes them: shortest form only, so a reader can insist on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace automerge::detail {
+
+void write_uleb(std::vector<uint8_t>& out, uint64_t value);
+void write_sleb(std::vector<uint8_t>& out, int64_t value);
+
+// Reads from the front of `in`, advancing it. Overlong or overflowing encodings, and input that
+// ends early, give nothing.
+std::optional<uint64_t> read_uleb(std::span<const uint8_t>& in);
+std::optional<int64_t> read_sleb(std::span<const uint8_t>& in);
+
+size_t uleb_size(uint64_t value);
+
+}  // namespace automerge::detail

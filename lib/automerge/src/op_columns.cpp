@@ -1,0 +1,174 @@
+#include "op_columns.h"
+
+#include "utf8.h"
+
+namespace automerge::detail {
+
+using namespace op_column;
+
+void OpColumnsEncoder::append(const OpRow& row, const std::vector<uint32_t>& actor_map) {
+    append(row.obj, row.key, row.id, row.insert, row.action, row.value, row.ids, row.expand, row.mark_name, actor_map);
+}
+
+void OpColumnsEncoder::append(OpId obj, const Key& key, OpId id, bool insert, uint8_t action, const Scalar& value,
+                              const std::vector<OpId>& ids, bool expand,
+                              const std::optional<std::string>& mark_name, const std::vector<uint32_t>& actor_map) {
+    if (obj.counter == 0) {
+        m_obj_actor.append_null();
+        m_obj_counter.append_null();
+    } else {
+        m_obj_actor.append(actor_map[obj.actor]);
+        m_obj_counter.append(obj.counter);
+    }
+    if (key.is_map) {
+        m_key_actor.append_null();
+        m_key_counter.append_null();
+        m_key_string.append(key.map_key);
+    } else {
+        if (key.elem.counter == 0)
+            m_key_actor.append_null();
+        else
+            m_key_actor.append(actor_map[key.elem.actor]);
+        m_key_counter.append(static_cast<int64_t>(key.elem.counter));
+        m_key_string.append_null();
+    }
+    if (m_layout == OpLayout::Document) {
+        m_id_actor.append(actor_map[id.actor]);
+        m_id_counter.append(static_cast<int64_t>(id.counter));
+    }
+    m_insert.append(insert);
+    m_action.append(action);
+    encode_value(m_value_meta, m_value_raw, value);
+    m_ids_group.append(ids.size());
+    for (const OpId& p : ids) {
+        m_ids_actor.append(actor_map[p.actor]);
+        m_ids_counter.append(static_cast<int64_t>(p.counter));
+    }
+    m_expand.append(expand);
+    m_any_expand |= expand;
+    if (mark_name)
+        m_mark_name.append(*mark_name);
+    else
+        m_mark_name.append_null();
+}
+
+std::vector<Column> OpColumnsEncoder::finish() {
+    std::vector<Column> columns;
+    columns.push_back({kObjActor, m_obj_actor.finish()});
+    columns.push_back({kObjCounter, m_obj_counter.finish()});
+    columns.push_back({kKeyActor, m_key_actor.finish()});
+    columns.push_back({kKeyCounter, m_key_counter.finish()});
+    columns.push_back({kKeyString, m_key_string.finish()});
+    if (m_layout == OpLayout::Document) {
+        columns.push_back({kIdActor, m_id_actor.finish()});
+        columns.push_back({kIdCounter, m_id_counter.finish()});
+    }
+    columns.push_back({kInsert, m_insert.finish()});
+    columns.push_back({kAction, m_action.finish()});
+    columns.push_back({kValueMeta, m_value_meta.finish()});
+    columns.push_back({kValueRaw, std::move(m_value_raw)});
+    bool doc = m_layout == OpLayout::Document;
+    columns.push_back({doc ? kSuccGroup : kPredGroup, m_ids_group.finish()});
+    columns.push_back({doc ? kSuccActor : kPredActor, m_ids_actor.finish()});
+    columns.push_back({doc ? kSuccCounter : kPredCounter, m_ids_counter.finish()});
+    // Expand is written only when some op sets it.
+    ByteVec expand = m_expand.finish();
+    columns.push_back({kExpand, m_any_expand ? std::move(expand) : ByteVec{}});
+    columns.push_back({kMarkName, m_mark_name.finish()});
+    return columns;
+}
+
+OpColumnsDecoder::OpColumnsDecoder(const ColumnSlices& c, OpLayout layout, size_t actor_count)
+    : m_layout(layout),
+      m_actor_count(actor_count),
+      m_obj_actor(c.get(kObjActor)),
+      m_obj_counter(c.get(kObjCounter)),
+      m_key_actor(c.get(kKeyActor)),
+      m_id_actor(c.get(kIdActor)),
+      m_action(c.get(kAction)),
+      m_value_meta(c.get(kValueMeta)),
+      m_ids_group(c.get(layout == OpLayout::Document ? kSuccGroup : kPredGroup)),
+      m_ids_actor(c.get(layout == OpLayout::Document ? kSuccActor : kPredActor)),
+      m_key_counter(c.get(kKeyCounter)),
+      m_id_counter(c.get(kIdCounter)),
+      m_ids_counter(c.get(layout == OpLayout::Document ? kSuccCounter : kPredCounter)),
+      m_key_string(c.get(kKeyString)),
+      m_mark_name(c.get(kMarkName)),
+      m_insert(c.get(kInsert)),
+      m_expand(c.get(kExpand)),
+      m_value_raw(c.get(kValueRaw)) {}
+
+bool OpColumnsDecoder::done() const { return m_action.done(); }
+
+Status OpColumnsDecoder::next(OpRow& row) {
+    const Error malformed{"malformed op columns"};
+    auto actor_ok = [&](uint64_t a) { return a < m_actor_count; };
+    std::optional<uint64_t> obj_actor, obj_counter, key_actor, action, meta, group;
+    std::optional<int64_t> key_counter;
+    std::optional<std::string> key_string, mark_name;
+    if (!m_obj_actor.next(obj_actor) || !m_obj_counter.next(obj_counter) || !m_key_actor.next(key_actor) ||
+        !m_key_counter.next(key_counter) || !m_key_string.next(key_string) || !m_insert.next(row.insert) ||
+        !m_action.next(action) || !m_value_meta.next(meta) || !m_ids_group.next(group) ||
+        !m_expand.next(row.expand) || !m_mark_name.next(mark_name))
+        return malformed;
+
+    if (obj_actor.has_value() != obj_counter.has_value()) return Error{"invalid object id"};
+    if (obj_actor) {
+        if (!actor_ok(*obj_actor) || *obj_counter == 0) return Error{"invalid object id"};
+        row.obj = OpId{*obj_counter, static_cast<uint32_t>(*obj_actor)};
+    } else {
+        row.obj = OpId{};
+    }
+
+    if (key_string) {
+        if (key_actor || key_counter) return Error{"invalid key"};
+        if (!valid_utf8(*key_string)) return Error{"invalid UTF-8 in a key"};
+        row.key = Key::map(std::move(*key_string));
+    } else if (key_counter) {
+        if (*key_counter < 0) return Error{"invalid key"};
+        if (*key_counter == 0) {
+            if (key_actor) return Error{"invalid key"};
+            row.key = Key::element(OpId{});
+        } else {
+            if (!key_actor || !actor_ok(*key_actor)) return Error{"invalid key"};
+            row.key = Key::element(OpId{static_cast<uint64_t>(*key_counter), static_cast<uint32_t>(*key_actor)});
+        }
+    } else {
+        return Error{"missing key"};
+    }
+
+    if (m_layout == OpLayout::Document) {
+        std::optional<uint64_t> id_actor;
+        std::optional<int64_t> id_counter;
+        if (!m_id_actor.next(id_actor) || !m_id_counter.next(id_counter)) return malformed;
+        if (!id_actor || !id_counter || !actor_ok(*id_actor) || *id_counter <= 0) return Error{"invalid op id"};
+        row.id = OpId{static_cast<uint64_t>(*id_counter), static_cast<uint32_t>(*id_actor)};
+    }
+
+    if (!action || *action > kMark) return Error{"unrecognized action index"};
+    row.action = static_cast<uint8_t>(*action);
+    if (row.insert && row.key.is_map) return Error{"insert with a map key"};
+
+    auto value = decode_value(meta.value_or(0), m_value_raw);
+    if (!value) return value.error();
+    row.value = std::move(*value);
+    if (row.action == kIncrement && row.value.type != ScalarType::Int && row.value.type != ScalarType::Uint)
+        return Error{"increment by a value that is not an integer"};
+
+    uint64_t count = group.value_or(0);
+    row.ids.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+        std::optional<uint64_t> a;
+        std::optional<int64_t> c;
+        if (!m_ids_actor.next(a) || !m_ids_counter.next(c)) return malformed;
+        if (!a || !c || !actor_ok(*a) || *c <= 0) return Error{"invalid op id in a pred or succ list"};
+        row.ids.push_back(OpId{static_cast<uint64_t>(*c), static_cast<uint32_t>(*a)});
+        if (row.ids.size() > (size_t{1} << 20)) return Error{"op id list too long"};
+    }
+
+    if (mark_name && !valid_utf8(*mark_name)) return Error{"invalid UTF-8 in a mark name"};
+    row.mark_name = std::move(mark_name);
+    return {};
+}
+
+}  // namespace automerge::detail

@@ -1,0 +1,84 @@
+// The op columns shared by change chunks (with pred lists) and document chunks (with op ids and
+// succ lists). Actor numbers here are the chunk's own indexes, not the document's.
+#pragma once
+
+#include "change.h"
+#include "column_set.h"
+
+namespace automerge::detail {
+
+struct OpRow {
+    OpId obj;
+    Key key;
+    OpId id;  // document chunks only
+    bool insert = false;
+    uint8_t action = kSet;
+    Scalar value;
+    std::vector<OpId> ids;  // pred in a change, succ in a document
+    bool expand = false;
+    std::optional<std::string> mark_name;
+};
+
+enum class OpLayout { Change, Document };
+
+class OpColumnsEncoder {
+public:
+    explicit OpColumnsEncoder(OpLayout layout) : m_layout(layout) {}
+    // `actor_map` turns document actor indexes into this chunk's indexes.
+    void append(const OpRow& row, const std::vector<uint32_t>& actor_map);
+    // Row parts passed separately, so callers need not copy values into an OpRow.
+    void append(OpId obj, const Key& key, OpId id, bool insert, uint8_t action, const Scalar& value,
+                const std::vector<OpId>& ids, bool expand, const std::optional<std::string>& mark_name,
+                const std::vector<uint32_t>& actor_map);
+    std::vector<Column> finish();
+
+private:
+    OpLayout m_layout;
+    UIntRleEncoder m_obj_actor, m_obj_counter, m_key_actor, m_id_actor, m_action, m_value_meta, m_ids_group, m_ids_actor;
+    DeltaEncoder m_key_counter, m_id_counter, m_ids_counter;
+    StringRleEncoder m_key_string, m_mark_name;
+    BooleanEncoder m_insert, m_expand;
+    ByteVec m_value_raw;
+    bool m_any_expand = false;
+};
+
+class OpColumnsDecoder {
+public:
+    OpColumnsDecoder(const ColumnSlices& columns, OpLayout layout, size_t actor_count);
+    bool done() const;
+    // Reads the next row; actor indexes are checked against the chunk's actor count.
+    Status next(OpRow& row);
+
+private:
+    OpLayout m_layout;
+    size_t m_actor_count;
+    UIntRleDecoder m_obj_actor, m_obj_counter, m_key_actor, m_id_actor, m_action, m_value_meta, m_ids_group, m_ids_actor;
+    DeltaDecoder m_key_counter, m_id_counter, m_ids_counter;
+    StringRleDecoder m_key_string, m_mark_name;
+    BooleanDecoder m_insert, m_expand;
+    std::span<const uint8_t> m_value_raw;
+};
+
+namespace op_column {
+constexpr uint32_t kObjActor = column_spec(0, kColActor);
+constexpr uint32_t kObjCounter = column_spec(0, kColUInt);
+constexpr uint32_t kKeyActor = column_spec(1, kColActor);
+constexpr uint32_t kKeyCounter = column_spec(1, kColDelta);
+constexpr uint32_t kKeyString = column_spec(1, kColString);
+constexpr uint32_t kIdActor = column_spec(2, kColActor);
+constexpr uint32_t kIdCounter = column_spec(2, kColDelta);
+constexpr uint32_t kInsert = column_spec(3, kColBoolean);
+constexpr uint32_t kAction = column_spec(4, kColUInt);
+constexpr uint32_t kValueMeta = column_spec(5, kColValueMeta);
+constexpr uint32_t kValueRaw = column_spec(5, kColValue);
+constexpr uint32_t kPredGroup = column_spec(7, kColGroup);
+constexpr uint32_t kPredActor = column_spec(7, kColActor);
+constexpr uint32_t kPredCounter = column_spec(7, kColDelta);
+constexpr uint32_t kSuccGroup = column_spec(8, kColGroup);
+constexpr uint32_t kSuccActor = column_spec(8, kColActor);
+constexpr uint32_t kSuccCounter = column_spec(8, kColDelta);
+constexpr uint32_t kExpand = column_spec(9, kColBoolean);
+constexpr uint32_t kMarkName = column_spec(10, kColString);
+}  // namespace op_column
+
+}  // namespace automerge::detail

@@ -1,0 +1,148 @@
+#include "op_set.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace automerge::detail {
+
+ObjType object_type_for(uint8_t make_action) {
+    switch (make_action) {
+    case kMakeList:
+        return ObjType::List;
+    case kMakeText:
+        return ObjType::Text;
+    case kMakeTable:
+        return ObjType::Table;
+    default:
+        return ObjType::Map;
+    }
+}
+
+OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
+    m_objects.emplace(OpId{}, std::make_unique<Object>(ObjType::Map));
+}
+
+Object* OpSet::object(OpId id) {
+    auto it = m_objects.find(id);
+    return it == m_objects.end() ? nullptr : it->second.get();
+}
+
+const Object* OpSet::object(OpId id) const {
+    auto it = m_objects.find(id);
+    return it == m_objects.end() ? nullptr : it->second.get();
+}
+
+std::vector<std::pair<OpId, const Object*>> OpSet::objects_in_order() const {
+    std::vector<std::pair<OpId, const Object*>> out;
+    out.reserve(m_objects.size());
+    for (const auto& [id, obj] : m_objects) out.emplace_back(id, obj.get());
+    std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return lamport_less(m_actors, a.first, b.first); });
+    return out;
+}
+
+Status OpSet::validate(const Change& change) const {
+    // Objects and elements that earlier ops of this change create.
+    std::unordered_map<OpId, ObjType, OpIdHash> new_objects;
+    std::unordered_set<OpId, OpIdHash> new_elements;
+    std::unordered_set<OpId, OpIdHash> new_ops;
+    uint64_t counter = change.start_op;
+    for (const ChangeOp& op : change.ops) {
+        OpId id{counter++, change.actor};
+        if (object(id) || new_objects.count(id)) return Error{"duplicate op id"};
+        std::optional<ObjType> type;
+        const Object* target = object(op.obj);
+        if (target) {
+            type = target->type;
+        } else if (auto it = new_objects.find(op.obj); it != new_objects.end()) {
+            type = it->second;
+        } else {
+            return Error{"op refers to a missing object"};
+        }
+        bool sequence = *type == ObjType::List || *type == ObjType::Text;
+        if (op.key.is_map == sequence) return Error{"op key does not fit its object"};
+        if (!op.key.is_map && !op.key.is_head()) {
+            bool known = new_elements.count(op.key.elem) || (target && target->seq.find(op.key.elem));
+            if (!known) return Error{"op refers to a missing element"};
+        }
+        if (!op.insert && !op.key.is_map && op.key.is_head()) return Error{"op targets the head of a list"};
+        if (op.action == kMark && !sequence) return Error{"mark outside a sequence"};
+        if (is_make_action(op.action)) new_objects.emplace(id, object_type_for(op.action));
+        if (op.insert) new_elements.insert(id);
+    }
+    return {};
+}
+
+void OpSet::apply(const Change& change) {
+    uint64_t counter = change.start_op;
+    for (const ChangeOp& op : change.ops) apply_op(op, OpId{counter++, change.actor});
+}
+
+void OpSet::make_object(uint8_t action, OpId id) {
+    m_objects.emplace(id, std::make_unique<Object>(object_type_for(action)));
+}
+
+namespace {
+
+Op op_from(const ChangeOp& change_op, OpId id) {
+    Op op;
+    op.id = id;
+    op.action = change_op.action;
+    op.insert = change_op.insert;
+    op.expand = change_op.expand;
+    op.value = change_op.value;
+    op.mark_name = change_op.mark_name;
+    if (change_op.insert) op.insert_after = change_op.key.elem;
+    return op;
+}
+
+// Records `op` as the successor of every op in `ops` that it names in `pred`.
+void link_preds(const ActorTable& actors, std::vector<Op>& ops, const ChangeOp& change_op, OpId id) {
+    for (const OpId& p : change_op.pred) {
+        for (Op& target : ops) {
+            if (!(target.id == p)) continue;
+            insert_ordered(actors, target.succ, id);
+            if (change_op.action == kIncrement) {
+                ++target.increments;
+                int64_t by = change_op.value.type == ScalarType::Uint ? static_cast<int64_t>(change_op.value.uint_value)
+                                                                      : change_op.value.int_value;
+                target.counter_delta = static_cast<int64_t>(static_cast<uint64_t>(target.counter_delta) + static_cast<uint64_t>(by));
+            }
+            break;
+        }
+    }
+}
+
+void insert_op_ordered(const ActorTable& actors, std::vector<Op>& ops, Op op, size_t first) {
+    auto it = ops.end();
+    while (it != ops.begin() + static_cast<ptrdiff_t>(first) && lamport_less(actors, op.id, (it - 1)->id)) --it;
+    ops.insert(it, std::move(op));
+}
+
+}  // namespace
+
+void OpSet::apply_op(const ChangeOp& change_op, OpId id) {
+    m_max_op = std::max(m_max_op, id.counter);
+    Object& obj = *object(change_op.obj);
+    if (change_op.key.is_map) {
+        std::vector<Op>* ops;
+        auto it = obj.map.find(change_op.key.map_key);
+        if (it == obj.map.end())
+            ops = &obj.map.emplace(change_op.key.map_key, std::vector<Op>{}).first->second;
+        else
+            ops = &it->second;
+        link_preds(m_actors, *ops, change_op, id);
+        if (change_op.action != kDelete) insert_op_ordered(m_actors, *ops, op_from(change_op, id), 0);
+        if (ops->empty()) obj.map.erase(change_op.key.map_key);
+    } else if (change_op.insert) {
+        obj.seq.insert(m_actors, change_op.key.elem, op_from(change_op, id));
+    } else {
+        auto loc = obj.seq.find(change_op.key.elem);
+        Element& element = obj.seq.at(*loc);
+        link_preds(m_actors, element.ops, change_op, id);
+        if (change_op.action != kDelete) insert_op_ordered(m_actors, element.ops, op_from(change_op, id), 1);
+        obj.seq.refresh(*loc);
+    }
+    if (is_make_action(change_op.action)) make_object(change_op.action, id);
+}
+
+}  // namespace automerge::detail

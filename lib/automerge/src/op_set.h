@@ -1,0 +1,49 @@
+// Every object of a document and every op that ever wrote to it.
+#pragma once
+
+#include "op.h"
+#include "sequence.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+namespace automerge::detail {
+
+struct Object {
+    explicit Object(ObjType t) : type(t), seq(t == ObjType::Text) {}
+    ObjType type;
+    std::map<std::string, std::vector<Op>, std::less<>> map;  // map and table objects; ops by op id
+    Sequence seq;                                             // list and text objects
+
+    bool is_sequence() const { return type == ObjType::List || type == ObjType::Text; }
+};
+
+class OpSet {
+public:
+    explicit OpSet(const ActorTable& actors);
+
+    Object* object(OpId id);
+    const Object* object(OpId id) const;
+    // Objects in Lamport order of the ops that made them, the root first.
+    std::vector<std::pair<OpId, const Object*>> objects_in_order() const;
+
+    // Checks that every op of a change names objects and elements that exist (or that earlier
+    // ops of the same change create), before anything is applied.
+    Status validate(const Change& change) const;
+    void apply(const Change& change);
+    void apply_op(const ChangeOp& op, OpId id);
+
+    uint64_t max_op() const { return m_max_op; }
+
+private:
+    void make_object(uint8_t action, OpId id);
+
+    const ActorTable& m_actors;
+    std::unordered_map<OpId, std::unique_ptr<Object>, OpIdHash> m_objects;
+    uint64_t m_max_op = 0;
+};
+
+ObjType object_type_for(uint8_t make_action);
+
+}  // namespace automerge::detail

@@ -1,0 +1,77 @@
+// The elements of a list or text in sequence (RGA) order, kept in blocks so that both finding the
+// n-th visible element and inserting in the middle stay cheap for long sequences.
+#pragma once
+
+#include "op.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace automerge::detail {
+
+struct Element {
+    std::vector<Op> ops;  // the insert op first, then the ops that target the element, by op id
+    bool visible = false;
+    uint32_t width = 0;  // code points of the visible value in a text; 1 for a visible list item
+
+    OpId id() const { return ops.front().id; }
+    // The visible ops at this element, in Lamport order (the winner last).
+    template <class F>
+    void for_each_visible(F&& f) const {
+        for (const Op& op : ops)
+            if (op.visible()) f(op);
+    }
+    void refresh(bool text);
+};
+
+class Sequence {
+public:
+    struct Location {
+        size_t block = 0;
+        size_t index = 0;
+    };
+
+    explicit Sequence(bool text) : m_text(text) {}
+
+    size_t visible_length() const { return m_visible; }
+    size_t width() const { return m_width; }
+    bool is_text() const { return m_text; }
+
+    // Places a new element after `after` (head when counter is 0), skipping elements with a
+    // greater insert op id, so every replica reaches the same order.
+    void insert(const ActorTable& actors, OpId after, Op op);
+    std::optional<Location> find(OpId elem) const;
+    Element& at(Location loc) { return m_blocks[loc.block]->elems[loc.index]; }
+    const Element& at(Location loc) const { return m_blocks[loc.block]->elems[loc.index]; }
+    // Call after changing the ops of an element, so counts stay right.
+    void refresh(Location loc);
+
+    // The element holding visible position `n` (counted in items, or in code points for text
+    // with `by_width`), and how far into its width `n` falls.
+    std::optional<Location> nth_visible(size_t n, bool by_width, size_t* offset = nullptr) const;
+    // The last visible element before visible position `n` (none: insert at the head).
+    std::optional<Location> visible_before(size_t n, bool by_width) const;
+
+    template <class F>
+    void for_each(F&& f) const {
+        for (const auto& block : m_blocks)
+            for (const Element& e : block->elems) f(e);
+    }
+
+private:
+    struct Block {
+        std::vector<Element> elems;
+        size_t visible = 0;
+        size_t width = 0;
+        size_t number = 0;  // position in m_blocks
+    };
+    void split(size_t block);
+
+    bool m_text;
+    std::vector<std::unique_ptr<Block>> m_blocks;
+    std::unordered_map<OpId, Block*, OpIdHash> m_block_of;  // element id -> its block
+    size_t m_visible = 0;
+    size_t m_width = 0;
+};
+
+}  // namespace automerge::detail

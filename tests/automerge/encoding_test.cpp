@@ -1,0 +1,145 @@
+#include "columns.h"
+#include "leb128.h"
+
+#include <gtest/gtest.h>
+
+using namespace automerge::detail;
+
+namespace {
+
+ByteVec bytes(std::initializer_list<int> list) {
+    ByteVec out;
+    for (int b : list) out.push_back(static_cast<uint8_t>(b));
+    return out;
+}
+
+}  // namespace
+
+TEST(Leb128, WritesShortestForms) {
+    struct Case {
+        int64_t value;
+        ByteVec sleb;
+    };
+    const Case cases[] = {
+        {0, bytes({0x00})},     {-1, bytes({0x7f})},        {63, bytes({0x3f})},
+        {-64, bytes({0x40})},   {64, bytes({0xc0, 0x00})}, {-65, bytes({0xbf, 0x7f})},
+        {INT64_MIN, bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7f})},
+    };
+    for (const Case& c : cases) {
+        ByteVec out;
+        write_sleb(out, c.value);
+        EXPECT_EQ(out, c.sleb) << c.value;
+        std::span<const uint8_t> in = out;
+        EXPECT_EQ(read_sleb(in), c.value);
+        EXPECT_TRUE(in.empty());
+    }
+    for (uint64_t v : std::initializer_list<uint64_t>{0, 127, 128, 300, UINT64_MAX}) {
+        ByteVec out;
+        write_uleb(out, v);
+        EXPECT_EQ(out.size(), uleb_size(v));
+        std::span<const uint8_t> in = out;
+        EXPECT_EQ(read_uleb(in), v);
+    }
+}
+
+TEST(Leb128, RejectsOverlongOverflowingAndTruncated) {
+    const ByteVec bad_uleb[] = {
+        bytes({0x80, 0x00}),                                                   // overlong zero
+        bytes({0xff, 0x00}),                                                   // overlong 127
+        bytes({0x80}),                                                         // truncated
+        bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}),  // 2^64 and beyond
+        bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}),
+    };
+    for (const ByteVec& b : bad_uleb) {
+        std::span<const uint8_t> in = b;
+        EXPECT_FALSE(read_uleb(in).has_value());
+    }
+    const ByteVec bad_sleb[] = {
+        bytes({0x80, 0x00}),  // overlong 0
+        bytes({0xff, 0x7f}),  // overlong -1
+        bytes({0xc0}),        // truncated
+    };
+    for (const ByteVec& b : bad_sleb) {
+        std::span<const uint8_t> in = b;
+        EXPECT_FALSE(read_sleb(in).has_value());
+    }
+}
+
+TEST(ColumnEncoding, MatchesReferenceBytes) {
+    {
+        UIntRleEncoder e;
+        for (int v : {0, 0, 0}) e.append(v);
+        e.append_null();
+        e.append_null();
+        for (int v : {1, 2, 3}) e.append(v);
+        EXPECT_EQ(e.finish(), bytes({0x03, 0x00, 0x00, 0x02, 0x7d, 0x01, 0x02, 0x03}));
+    }
+    {
+        DeltaEncoder e;
+        for (int v : {3, 4, 5, 6, 9, 7, 8}) e.append(v);
+        EXPECT_EQ(e.finish(), bytes({0x7f, 0x03, 0x03, 0x01, 0x7d, 0x03, 0x7e, 0x01}));
+    }
+    {
+        BooleanEncoder e;
+        for (bool v : {true, true, false, false, false}) e.append(v);
+        EXPECT_EQ(e.finish(), bytes({0x00, 0x02, 0x03}));
+    }
+    {
+        UIntRleEncoder e;
+        for (int v : {0, 1, 2, 2, 2}) e.append(v);
+        EXPECT_EQ(e.finish(), bytes({0x7e, 0x00, 0x01, 0x03, 0x02}));
+    }
+    {
+        // A column of nulls only is written as nothing; trailing nulls after values are kept.
+        UIntRleEncoder only_nulls;
+        only_nulls.append_null();
+        only_nulls.append_null();
+        EXPECT_TRUE(only_nulls.finish().empty());
+        UIntRleEncoder trailing;
+        trailing.append(5);
+        trailing.append_null();
+        EXPECT_EQ(trailing.finish(), bytes({0x7f, 0x05, 0x00, 0x01}));
+    }
+    {
+        // A literal run that meets a repeat of its last value hands it over to a run.
+        UIntRleEncoder e;
+        for (int v : {1, 2, 3, 3, 3, 4}) e.append(v);
+        EXPECT_EQ(e.finish(), bytes({0x7e, 0x01, 0x02, 0x03, 0x03, 0x7f, 0x04}));
+    }
+}
+
+TEST(ColumnEncoding, DecodersReadWhatEncodersWrite) {
+    std::vector<std::optional<uint64_t>> values = {1, 1, std::nullopt, 7, 8, 9, 9, std::nullopt, std::nullopt, 2};
+    UIntRleEncoder e;
+    for (auto v : values) v ? e.append(*v) : e.append_null();
+    ByteVec data = e.finish();
+    UIntRleDecoder d(data);
+    for (auto expected : values) {
+        std::optional<uint64_t> got;
+        ASSERT_TRUE(d.next(got));
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_TRUE(d.done());
+
+    std::vector<int64_t> deltas = {5, 4, 100, -7, INT64_MAX, INT64_MIN, 0};
+    DeltaEncoder de;
+    for (auto v : deltas) de.append(v);
+    ByteVec ddata = de.finish();
+    DeltaDecoder dd(ddata);
+    for (auto expected : deltas) {
+        std::optional<int64_t> got;
+        ASSERT_TRUE(dd.next(got));
+        EXPECT_EQ(got, expected);
+    }
+
+    std::vector<bool> flags = {true, false, false, true, true, true, false};
+    BooleanEncoder be;
+    for (bool f : flags) be.append(f);
+    ByteVec bdata = be.finish();
+    BooleanDecoder bd(bdata);
+    for (bool expected : flags) {
+        bool got;
+        ASSERT_TRUE(bd.next(got));
+        EXPECT_EQ(got, expected);
+    }
+}

@@ -1,0 +1,108 @@
+#include <automerge/document.h>
+
+#include <gtest/gtest.h>
+
+using namespace automerge;
+
+namespace {
+
+ActorId actor(uint8_t b) { return ActorId{Bytes(16, b)}; }
+
+Document sample(uint8_t who) {
+    Document doc(actor(who));
+    ObjId list = *doc.put_object(kRoot, "list", ObjType::List);
+    ObjId text = *doc.put_object(kRoot, "text", ObjType::Text);
+    doc.commit("setup", 1700000000);
+    for (int i = 0; i < 40; ++i) {
+        doc.insert(list, doc.length(list), Scalar::uint64(static_cast<uint64_t>(i)));
+        doc.splice_text(text, doc.length(text), 0, i % 7 == 0 ? "\xf0\x9f\x98\x80" : "x");
+        if (i % 5 == 0) doc.del(list, 0);
+        doc.commit(std::nullopt, 1700000000 + i);
+    }
+    doc.put(kRoot, "every", Scalar::timestamp(1700000000123));
+    doc.put(kRoot, "bytes", Scalar::byte_string(std::string("\x00\xff", 2)));
+    doc.put(kRoot, "f", Scalar::f64(-0.25));
+    doc.put(kRoot, "n", Scalar::counter(3));
+    doc.put(kRoot, "odd", Scalar::unknown(12, "\x01\x02"));
+    doc.commit();
+    return doc;
+}
+
+void expect_same(const Document& a, const Document& b) {
+    EXPECT_EQ(a.heads(), b.heads());
+    EXPECT_EQ(a.keys(kRoot), b.keys(kRoot));
+    for (const std::string& key : a.keys(kRoot)) {
+        auto va = a.get(kRoot, key), vb = b.get(kRoot, key);
+        ASSERT_TRUE(va && vb) << key;
+        EXPECT_EQ(va->is_object, vb->is_object) << key;
+        if (va->is_object) {
+            EXPECT_EQ(a.text(va->obj), b.text(vb->obj)) << key;
+            EXPECT_EQ(a.length(va->obj), b.length(vb->obj)) << key;
+        } else {
+            EXPECT_TRUE(va->scalar == vb->scalar) << key;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Storage, EmptyDocumentIsFourteenBytes) {
+    Document doc;
+    Bytes saved = doc.save();
+    Bytes expected = {0x85, 0x6f, 0x4a, 0x83, 0xb8, 0x1a, 0x95, 0x44, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(saved, expected);
+    auto loaded = Document::load(saved);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_TRUE(loaded->heads().empty());
+}
+
+TEST(Storage, SaveLoadRoundTripsContentAndHeads) {
+    Document doc = sample(1);
+    for (bool compress : {true, false}) {
+        Bytes saved = compress ? doc.save() : doc.save_nocompress();
+        auto loaded = Document::load(saved);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        expect_same(doc, *loaded);
+        // A loaded document saves to the same bytes.
+        EXPECT_EQ(compress ? loaded->save() : loaded->save_nocompress(), saved);
+    }
+}
+
+TEST(Storage, IncrementalSavesConcatenateWithTheSnapshot) {
+    Document doc(actor(1));
+    doc.put(kRoot, "a", Scalar::int64(1));
+    Bytes file = doc.save();
+    EXPECT_TRUE(doc.save_incremental().empty());
+    doc.put(kRoot, "b", Scalar::int64(2));
+    doc.commit();
+    doc.put(kRoot, "c", Scalar::int64(3));
+    doc.commit();
+    Bytes increment = doc.save_incremental();
+    EXPECT_FALSE(increment.empty());
+    file.insert(file.end(), increment.begin(), increment.end());
+    auto loaded = Document::load(file);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    expect_same(doc, *loaded);
+
+    Document other(actor(2));
+    ASSERT_TRUE(other.load_incremental(file));
+    expect_same(doc, other);
+}
+
+TEST(Storage, MergedHistoriesRoundTrip) {
+    Document a = sample(1);
+    Document b = a.fork(actor(2));
+    Document c = a.fork(actor(3));
+    b.put(kRoot, "winner", Scalar::str("b"));
+    b.commit();
+    c.put(kRoot, "winner", Scalar::str("c"));
+    c.del(kRoot, "f");
+    c.commit();
+    a.merge(b);
+    a.merge(c);
+    auto loaded = Document::load(a.save());
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    expect_same(a, *loaded);
+    EXPECT_EQ(loaded->get_all(kRoot, "winner").size(), 2u);
+    EXPECT_FALSE(loaded->get(kRoot, "f").has_value());
+}
