@@ -5,6 +5,7 @@
 // usage: node js_to_ours.mjs AM_PEER
 import * as A from "@automerge/automerge";
 import { firstDifference, fromHex, jsState, toHex } from "./lib/canon.mjs";
+import { compressChange } from "./lib/chunks.mjs";
 import { Suite, check, checkSame } from "./lib/harness.mjs";
 import { Peer } from "./lib/peer.mjs";
 import { Rng } from "./lib/rng.mjs";
@@ -117,7 +118,9 @@ const documents = [
 const forms = {
   "save()": (doc) => [A.save(doc)],
   "change chunks": (doc) => [concat(A.getAllChanges(doc))],
-  "compressed change chunks": (doc) => [concat(A.getCommits(doc).map((c) => c.bytes))],
+  // JS writes type-2 chunks only from getCommits, which gives no full history: wrap its
+  // change chunks ourselves (JS loads them, checked below).
+  "compressed change chunks": (doc) => [concat(A.getAllChanges(doc).map(compressChange))],
 };
 
 async function checkLoaded(name, expected, jsDoc) {
@@ -144,7 +147,9 @@ for (const [docName, doc] of documents) {
   const expected = jsState(doc);
   for (const [formName, form] of Object.entries(forms)) {
     suite.case(`${docName}, loaded from ${formName}`, async () => {
-      await peer.call({ cmd: "load", doc: "x", data: toHex(concat(form(doc))) });
+      const data = concat(form(doc));
+      checkSame(jsState(A.load(data)).heads.join(","), expected.heads.join(","), "heads of the input loaded by JS");
+      await peer.call({ cmd: "load", doc: "x", data: toHex(data) });
       await checkLoaded("x", expected, doc);
     });
   }

@@ -89,18 +89,20 @@ function randomOps(doc, rng) {
 async function compare(index, label) {
   const ours = await peer.state(`r${index}`);
   const theirs = jsState(js[index]);
-  checkSame(ours.heads.join(","), theirs.heads.join(","), `${label}: heads of replica ${index}`);
   const diff = firstDifference(ours.value, theirs.value);
   check(!diff, `${label}: replica ${index} differs (ours vs JS): ${diff}`);
+  checkSame(ours.heads.join(","), theirs.heads.join(","), `${label}: heads of replica ${index}`);
 }
 
 let js = [];
 
 async function run(seed) {
   const rng = new Rng(seed);
-  const log = [];
+  // The run as an `amtool build` script, written out when it fails.
   const base = [{ op: "put", path: ["map"], value: { make: "map" } }, { op: "put", path: ["list"], value: { make: "list" } },
     { op: "put", path: ["text"], value: { make: "text" } }];
+  const log = [{ actor: ACTORS[0], time: T, ops: base }, { actor: ACTORS[1], merge: [ACTORS[0]], ops: [] },
+    { actor: ACTORS[2], merge: [ACTORS[0]], ops: [] }];
   js = [jsChange(A.init({ actor: ACTORS[0] }), base, { time: T })];
   await peer.call({ cmd: "new", doc: "r0", actor: ACTORS[0] });
   await peer.call({ cmd: "change", doc: "r0", ops: base, time: T });
@@ -114,7 +116,7 @@ async function run(seed) {
     for (let step = 0, ops = 0; ops < OPS_PER_RUN; step++) {
       if (rng.int(5) === 0) {
         const from = rng.int(3), to = (from + 1 + rng.int(2)) % 3;
-        log.push({ merge: [from, to] });
+        log.push({ actor: ACTORS[to], merge: [ACTORS[from]], ops: [] });
         js[to] = A.merge(js[to], js[from]);
         await peer.call({ cmd: "merge", doc: `r${to}`, from: `r${from}` });
         await compare(to, `seed ${seed} step ${step} (merge ${from} into ${to})`);
@@ -124,7 +126,7 @@ async function run(seed) {
       const actor = rng.int(3);
       const change = randomOps(js[actor], rng);
       if (!change.length) continue;
-      log.push({ actor, ops: change });
+      log.push({ actor: ACTORS[actor], time: T + step, ops: change });
       ops += change.length;
       js[actor] = jsChange(js[actor], change, { time: T + step });
       await peer.call({ cmd: "change", doc: `r${actor}`, ops: change, time: T + step });

@@ -9,7 +9,8 @@ export class Amtool {
   constructor(program) {
     this.program = program;
     this.dir = mkdtempSync(join(tmpdir(), "amtool-interop-"));
-    process.on("exit", () => rmSync(this.dir, { recursive: true, force: true }));
+    // Set KEEP_INTEROP_FILES=1 to keep the built files for a look after a failure.
+    if (!process.env.KEEP_INTEROP_FILES) process.on("exit", () => rmSync(this.dir, { recursive: true, force: true }));
   }
 
   path(name) {

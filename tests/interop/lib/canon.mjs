@@ -41,9 +41,8 @@ function fullValueJson(be, full) {
     case "timestamp": return { timestamp: v.getTime() };
     case "bytes": return { bytes: toHex(v) };
     default:
-      if (type === "unknown" || (v && typeof v === "object" && "type_code" in v)) {
-        return { unknown: { type: v.type_code ?? v.typeCode, bytes: toHex(v.bytes) } };
-      }
+      // Value types JS does not know come as ["unknown<code>", raw bytes].
+      if (/^unknown\d+$/.test(type)) return { unknown: { type: Number(type.slice(7)), bytes: toHex(v) } };
       throw new Error(`unexpected value type ${type}`);
   }
 }

@@ -22,6 +22,24 @@ export function jsScalar(v) {
   }
 }
 
+// [value, datatype] for the low-level backend.
+export function backendScalar(v) {
+  if (v === null) return [null, "null"];
+  if (typeof v === "boolean") return [v, "boolean"];
+  if (typeof v === "number") return Number.isInteger(v) ? [v, "int"] : [v, "f64"];
+  if (typeof v === "bigint") return [Number(v), "int"];
+  if (typeof v === "string") return [v, "str"];
+  const [tag] = Object.keys(v);
+  switch (tag) {
+    case "counter": return [Number(v.counter), "counter"];
+    case "timestamp": return [new Date(Number(v.timestamp)), "timestamp"];
+    case "uint": return [Number(v.uint), "uint"];
+    case "f64": return [jsScalar(v).value, "f64"];
+    case "bytes": return [fromHex(v.bytes), "bytes"];
+    default: throw new Error(`no JS form for ${tag}`);
+  }
+}
+
 // UTF-16 offset of code point `cp` in `text`.
 export function utf16Offset(text, cp) {
   let units = 0, points = 0;
@@ -49,7 +67,14 @@ function applyOp(d, op) {
       return;
     }
     case "insert": {
-      A.insertAt(walk(d, parentPath), last, jsScalar(op.value));
+      const list = walk(d, parentPath);
+      if (op.value && typeof op.value === "object" && "make" in op.value) {
+        A.insertAt(list, last, jsScalar(op.value));
+      } else {
+        // insertAt writes negative integers as floats and Uint/Float64 wrappers as maps (3.5.0):
+        // scalars go through the backend with their type spelled out.
+        A.getBackend(d).insert(A.getObjectId(list), last, ...backendScalar(op.value));
+      }
       return;
     }
     case "delete": {
