@@ -45,7 +45,7 @@ std::vector<uint32_t> chunk_actors(const Change& change, const ActorTable& actor
 
 }  // namespace
 
-void seal_change(Change& change, const ActorTable& actors) {
+ByteVec encode_change_contents(const Change& change, const ActorTable& actors) {
     std::vector<uint32_t> listed = chunk_actors(change, actors);
     std::vector<uint32_t> actor_map(actors.size(), 0);
     for (uint32_t i = 0; i < listed.size(); ++i) actor_map[listed[i]] = i;
@@ -70,8 +70,11 @@ void seal_change(Change& change, const ActorTable& actors) {
     write_column_meta(out, columns, false);
     write_column_data(out, columns);
     out.insert(out.end(), change.extra.begin(), change.extra.end());
+    return out;
+}
 
-    change.chunk = make_chunk(kChangeChunk, out, &change.hash);
+void seal_change(Change& change, const ActorTable& actors) {
+    change.chunk = make_chunk(kChangeChunk, encode_change_contents(change, actors), &change.hash);
     change.op_count = change.ops.size();
 }
 
@@ -156,9 +159,11 @@ Result<Change> decode_change(std::span<const uint8_t> contents, ActorTable& acto
 
     // Only the canonical encoding is accepted: a change whose bytes could not be written again
     // identically would give a different hash once saved into a document.
-    seal_change(change, actors);
-    ChangeHash expected = chunk_hash(kChangeChunk, contents);
-    if (change.hash != expected) return Error{"change is not in canonical encoding"};
+    ByteVec canonical = encode_change_contents(change, actors);
+    if (!std::equal(canonical.begin(), canonical.end(), contents.begin(), contents.end()))
+        return Error{"change is not in canonical encoding"};
+    change.chunk = make_chunk(kChangeChunk, contents, &change.hash);
+    change.op_count = change.ops.size();
     return change;
 }
 

@@ -63,6 +63,8 @@ struct Change {
     uint64_t max_op() const { return start_op + op_count - 1; }
 };
 
+// The contents of the change's chunk.
+ByteVec encode_change_contents(const Change& change, const ActorTable& actors);
 // Encodes the change's contents and wraps them in a chunk, filling in `chunk` and `hash`.
 void seal_change(Change& change, const ActorTable& actors);
 

@@ -582,10 +582,10 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
                 inflated = std::move(*raw);
                 contents = inflated;
             }
-            ChunkView plain{kChangeChunk, chunk->checksum, contents};
-            if (!checksum_matches(plain)) return Error{"bad checksum"};
             auto decoded = decode_change(contents, actors, max_ops - ops_seen);
             if (!decoded) return decoded.error();
+            if (!std::equal(chunk->checksum.begin(), chunk->checksum.end(), decoded->hash.bytes.begin()))
+                return Error{"bad checksum"};
             changes.push_back(std::move(*decoded));
             break;
         }
@@ -616,7 +616,7 @@ Status DocumentState::receive(std::vector<Change> changes) {
 Status DocumentState::apply(Change change) {
     if (change.seq != history.last_seq(change.actor) + 1) return Error{"change sequence out of order"};
     if (Status st = ops.validate(change); !st) return st;
-    ops.apply(change);
+    ops.apply(std::move(change.ops), change.start_op, change.actor);
     history.add(std::move(change));
     return {};
 }

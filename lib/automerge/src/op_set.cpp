@@ -41,40 +41,43 @@ std::vector<std::pair<OpId, const Object*>> OpSet::objects_in_order() const {
 }
 
 Status OpSet::validate(const Change& change) const {
-    // Objects and elements that earlier ops of this change create.
-    std::unordered_map<OpId, ObjType, OpIdHash> new_objects;
-    std::unordered_set<OpId, OpIdHash> new_elements;
-    std::unordered_set<OpId, OpIdHash> new_ops;
+    // An op may name objects and elements that earlier ops of the same change create: those have
+    // this change's actor and a counter between its start and the op's own.
     uint64_t counter = change.start_op;
+    auto made_earlier = [&](const OpId& id) -> const ChangeOp* {
+        if (id.actor != change.actor || id.counter < change.start_op || id.counter >= counter) return nullptr;
+        return &change.ops[id.counter - change.start_op];
+    };
     for (const ChangeOp& op : change.ops) {
-        OpId id{counter++, change.actor};
-        if (object(id) || new_objects.count(id)) return Error{"duplicate op id"};
+        OpId id{counter, change.actor};
+        if (object(id)) return Error{"duplicate op id"};
         std::optional<ObjType> type;
         const Object* target = object(op.obj);
         if (target) {
             type = target->type;
-        } else if (auto it = new_objects.find(op.obj); it != new_objects.end()) {
-            type = it->second;
+        } else if (const ChangeOp* maker = made_earlier(op.obj); maker && is_make_action(maker->action)) {
+            type = object_type_for(maker->action);
         } else {
             return Error{"op refers to a missing object"};
         }
         bool sequence = *type == ObjType::List || *type == ObjType::Text;
         if (op.key.is_map == sequence) return Error{"op key does not fit its object"};
         if (!op.key.is_map && !op.key.is_head()) {
-            bool known = new_elements.count(op.key.elem) || (target && target->seq.find(op.key.elem));
+            const ChangeOp* inserter = made_earlier(op.key.elem);
+            bool known = (inserter && inserter->insert && inserter->obj == op.obj) ||
+                         (target && target->seq.find(op.key.elem));
             if (!known) return Error{"op refers to a missing element"};
         }
         if (!op.insert && !op.key.is_map && op.key.is_head()) return Error{"op targets the head of a list"};
         if (op.action == kMark && !sequence) return Error{"mark outside a sequence"};
-        if (is_make_action(op.action)) new_objects.emplace(id, object_type_for(op.action));
-        if (op.insert) new_elements.insert(id);
+        ++counter;
     }
     return {};
 }
 
-void OpSet::apply(const Change& change) {
-    uint64_t counter = change.start_op;
-    for (const ChangeOp& op : change.ops) apply_op(op, OpId{counter++, change.actor});
+void OpSet::apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor) {
+    uint64_t counter = start_op;
+    for (ChangeOp& op : ops) apply_op(std::move(op), OpId{counter++, actor});
 }
 
 void OpSet::make_object(uint8_t action, OpId id) {
@@ -83,14 +86,15 @@ void OpSet::make_object(uint8_t action, OpId id) {
 
 namespace {
 
-Op op_from(const ChangeOp& change_op, OpId id) {
+template <class ChangeOpRef>
+Op op_from(ChangeOpRef&& change_op, OpId id) {
     Op op;
     op.id = id;
     op.action = change_op.action;
     op.insert = change_op.insert;
     op.expand = change_op.expand;
-    op.value = change_op.value;
-    op.mark_name = change_op.mark_name;
+    op.value = std::forward<ChangeOpRef>(change_op).value;
+    op.mark_name = std::forward<ChangeOpRef>(change_op).mark_name;
     if (change_op.insert) op.insert_after = change_op.key.elem;
     return op;
 }
@@ -120,7 +124,9 @@ void insert_op_ordered(const ActorTable& actors, std::vector<Op>& ops, Op op, si
 
 }  // namespace
 
-void OpSet::apply_op(const ChangeOp& change_op, OpId id) {
+void OpSet::apply_op(const ChangeOp& change_op, OpId id) { apply_op(ChangeOp(change_op), id); }
+
+void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
     m_max_op = std::max(m_max_op, id.counter);
     Object& obj = *object(change_op.obj);
     if (change_op.key.is_map) {
@@ -131,15 +137,15 @@ void OpSet::apply_op(const ChangeOp& change_op, OpId id) {
         else
             ops = &it->second;
         link_preds(m_actors, *ops, change_op, id);
-        if (change_op.action != kDelete) insert_op_ordered(m_actors, *ops, op_from(change_op, id), 0);
+        if (change_op.action != kDelete) insert_op_ordered(m_actors, *ops, op_from(std::move(change_op), id), 0);
         if (ops->empty()) obj.map.erase(change_op.key.map_key);
     } else if (change_op.insert) {
-        obj.seq.insert(m_actors, change_op.key.elem, op_from(change_op, id));
+        obj.seq.insert(m_actors, change_op.key.elem, op_from(std::move(change_op), id));
     } else {
         auto loc = obj.seq.find(change_op.key.elem);
         Element& element = obj.seq.at(*loc);
         link_preds(m_actors, element.ops, change_op, id);
-        if (change_op.action != kDelete) insert_op_ordered(m_actors, element.ops, op_from(change_op, id), 1);
+        if (change_op.action != kDelete) insert_op_ordered(m_actors, element.ops, op_from(std::move(change_op), id), 1);
         obj.seq.refresh(*loc);
     }
     if (is_make_action(change_op.action)) make_object(change_op.action, id);

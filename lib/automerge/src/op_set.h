@@ -31,8 +31,10 @@ public:
     // Checks that every op of a change names objects and elements that exist (or that earlier
     // ops of the same change create), before anything is applied.
     Status validate(const Change& change) const;
-    void apply(const Change& change);
+    // Applies the ops of a validated change, taking their values.
+    void apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor);
     void apply_op(const ChangeOp& op, OpId id);
+    void apply_op(ChangeOp&& op, OpId id);
 
     uint64_t max_op() const { return m_max_op; }
 

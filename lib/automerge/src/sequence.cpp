@@ -103,6 +103,31 @@ void Sequence::refresh(Location loc) {
 }
 
 std::optional<Sequence::Location> Sequence::nth_visible(size_t n, bool by_width, size_t* offset) const {
+    size_t total = by_width ? m_width : m_visible;
+    if (n >= total) return std::nullopt;
+    if (n >= total / 2) {
+        // Nearer the end (typing, appending): walk from the back.
+        size_t end = total;
+        for (size_t b = m_blocks.size(); b-- > 0;) {
+            const Block& block = *m_blocks[b];
+            size_t start = end - (by_width ? block.width : block.visible);
+            if (n < start) {
+                end = start;
+                continue;
+            }
+            for (size_t i = block.elems.size(); i-- > 0;) {
+                const Element& e = block.elems[i];
+                size_t w = by_width ? e.width : (e.visible ? 1 : 0);
+                end -= w;
+                if (w > 0 && n >= end) {
+                    if (offset) *offset = n - end;
+                    return Location{b, i};
+                }
+            }
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
     size_t seen = 0;
     for (size_t b = 0; b < m_blocks.size(); ++b) {
         const Block& block = *m_blocks[b];
