@@ -53,3 +53,22 @@ TEST(JsParity, LocalChangeDependsOnOwnPreviousChange) {
                                               "a893481fe15a0a0d5a9f84778d248f2a7ef3e2c0c7c98aadad47565297a43f81"}));
     EXPECT_EQ(only_head(a), "608d140883b25f5d1075729709d61574d9e2ee6771e759ca1cf28691a7f412f4");
 }
+
+// Putting the very value a key or element already holds (one visible value, same type) makes
+// no op, so a change of only such puts is no change at all. With a conflict, the put is made.
+TEST(JsParity, PutOfTheSameValueIsNoOp) {
+    Document doc(*ActorId::from_hex("aa"));
+    ASSERT_TRUE(doc.put(kRoot, "flag", Scalar::boolean(true)).ok());
+    auto list = doc.put_object(kRoot, "list", ObjType::List);
+    ASSERT_TRUE(list.ok());
+    ASSERT_TRUE(doc.insert(*list, 0, Scalar::str("y")).ok());
+    doc.commit(std::nullopt, 0);
+
+    ASSERT_TRUE(doc.put(kRoot, "flag", Scalar::boolean(true)).ok());
+    ASSERT_TRUE(doc.put(*list, 0, Scalar::str("y")).ok());
+    EXPECT_EQ(doc.pending_ops(), 0u);
+    EXPECT_FALSE(doc.commit(std::nullopt, 0).has_value());
+
+    ASSERT_TRUE(doc.put(kRoot, "flag", Scalar::int64(1)).ok());  // another type: a real put
+    EXPECT_EQ(doc.pending_ops(), 1u);
+}
