@@ -1,0 +1,137 @@
+#include "actions/json/json_writer.h"
+
+#include <charconv>
+
+namespace chat::json {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at the start of `text`, or 0 if it is not one
+// (overlong forms, surrogates and values past U+10FFFF are not).
+std::size_t utf8_sequence_length(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    auto continuation = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+    const unsigned char lead = byte(0);
+    if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (!continuation(1) || !continuation(2)) return 0;
+        if (lead == 0xE0 && byte(1) < 0xA0) return 0;
+        if (lead == 0xED && byte(1) > 0x9F) return 0;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
+        if (lead == 0xF0 && byte(1) < 0x90) return 0;
+        if (lead == 0xF4 && byte(1) > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+}
+
+void JsonWriter::before_value() {
+    if (m_need_comma) m_out += ',';
+    m_need_comma = true;
+}
+
+void JsonWriter::begin_object() {
+    before_value();
+    m_out += '{';
+    m_need_comma = false;
+}
+
+void JsonWriter::end_object() {
+    m_out += '}';
+    m_need_comma = true;
+}
+
+void JsonWriter::begin_array() {
+    before_value();
+    m_out += '[';
+    m_need_comma = false;
+}
+
+void JsonWriter::end_array() {
+    m_out += ']';
+    m_need_comma = true;
+}
+
+void JsonWriter::key(std::string_view name) {
+    if (m_need_comma) m_out += ',';
+    m_out += '"';
+    m_out += name;
+    m_out += "\":";
+    m_need_comma = false;
+}
+
+void JsonWriter::string(std::string_view text) {
+    before_value();
+    m_out += '"';
+    std::size_t run_start = 0;
+    std::size_t i = 0;
+    auto flush = [&] { m_out.append(text.data() + run_start, i - run_start); };
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (std::size_t length = utf8_sequence_length(text.substr(i)); length > 0) {
+                i += length;
+                continue;
+            }
+            flush();
+            m_out += kReplacement;
+            run_start = ++i;
+            continue;
+        }
+        flush();
+        switch (c) {
+            case '"': m_out += "\\\""; break;
+            case '\\': m_out += "\\\\"; break;
+            case '\b': m_out += "\\b"; break;
+            case '\f': m_out += "\\f"; break;
+            case '\n': m_out += "\\n"; break;
+            case '\r': m_out += "\\r"; break;
+            case '\t': m_out += "\\t"; break;
+            default: {
+                constexpr char kHex[] = "0123456789abcdef";
+                m_out += "\\u00";
+                m_out += kHex[c >> 4];
+                m_out += kHex[c & 0xf];
+            }
+        }
+        run_start = ++i;
+    }
+    flush();
+    m_out += '"';
+}
+
+void JsonWriter::i64(std::int64_t value) {
+    before_value();
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, result.ptr);
+}
+
+void JsonWriter::u64(std::uint64_t value) {
+    before_value();
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_out.append(buffer, result.ptr);
+}
+
+void JsonWriter::boolean(bool value) {
+    before_value();
+    m_out += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+    before_value();
+    m_out += "null";
+}
+
+}
