@@ -74,7 +74,8 @@ Result<Scalar> scalar_from_json(const json& value) {
     default: return fail("not a value: " + value.dump());
     }
     if (value.size() != 1) return fail("a tagged value has exactly one field: " + value.dump());
-    const auto& [tag, inner] = *value.items().begin();
+    const std::string& tag = value.begin().key();
+    const json& inner = value.begin().value();
     if (tag == "counter" || tag == "timestamp") {
         auto v = signed_of(inner);
         if (!v) return fail("\"" + tag + "\" needs a signed 64-bit integer");
