@@ -286,15 +286,46 @@ Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, A
         }
         list.push_back(r);
     }
-    std::vector<std::vector<std::pair<uint64_t, ChangeOp>>> ops_of_row(rows->size());
-    auto place = [&](const OpId& id, ChangeOp op) -> Status {
+    // First find each op's change, then put it in its slot: a change's ops have contiguous
+    // counters ending at its max op.
+    auto row_of = [&](const OpId& id) -> std::optional<size_t> {
         auto it = rows_by_actor.find(id.actor);
-        if (it == rows_by_actor.end()) return Error{"op without a change"};
+        if (it == rows_by_actor.end()) return std::nullopt;
         const auto& list = it->second;
         auto pos = std::lower_bound(list.begin(), list.end(), id.counter,
                                     [&](size_t r, uint64_t c) { return (*rows)[r].max_op < c; });
-        if (pos == list.end()) return Error{"op without a change"};
-        ops_of_row[*pos].emplace_back(id.counter, std::move(op));
+        if (pos == list.end()) return std::nullopt;
+        return *pos;
+    };
+    std::vector<size_t> op_row(op_rows.size());
+    std::vector<std::pair<OpId, size_t>> deletion_rows;
+    std::vector<size_t> count_of_row(rows->size(), 0);
+    for (size_t i = 0; i < op_rows.size(); ++i) {
+        auto r = row_of(op_rows[i].id);
+        if (!r) return Error{"op without a change"};
+        op_row[i] = *r;
+        ++count_of_row[*r];
+    }
+    for (const auto& [id, deletion] : deletions) {
+        auto r = row_of(id);
+        if (!r) return Error{"op without a change"};
+        deletion_rows.emplace_back(id, *r);
+        ++count_of_row[*r];
+    }
+    std::vector<std::vector<ChangeOp>> ops_of_row(rows->size());
+    std::vector<std::vector<bool>> filled(rows->size());
+    for (size_t r = 0; r < rows->size(); ++r) {
+        if (count_of_row[r] > (*rows)[r].max_op) return Error{"ops of a change are not contiguous"};
+        ops_of_row[r].resize(count_of_row[r]);
+        filled[r].assign(count_of_row[r], false);
+    }
+    auto place = [&](const OpId& id, size_t r, ChangeOp op) -> Status {
+        uint64_t start = (*rows)[r].max_op + 1 - count_of_row[r];
+        if (id.counter < start) return Error{"ops of a change are not contiguous"};
+        size_t slot = id.counter - start;
+        if (filled[r][slot]) return Error{"ops of a change are not contiguous"};
+        filled[r][slot] = true;
+        ops_of_row[r][slot] = std::move(op);
         return {};
     };
     auto sorted_preds = [&](const OpId& id) {
@@ -303,7 +334,8 @@ Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, A
         std::sort(list.begin(), list.end(), [&](const OpId& a, const OpId& b) { return lamport_less(actors, a, b); });
         return list;
     };
-    for (OpRow& row : op_rows) {
+    for (size_t i = 0; i < op_rows.size(); ++i) {
+        OpRow& row = op_rows[i];
         ChangeOp op;
         op.obj = row.obj;
         op.key = std::move(row.key);
@@ -313,15 +345,16 @@ Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, A
         op.pred = sorted_preds(row.id);
         op.expand = row.expand;
         op.mark_name = std::move(row.mark_name);
-        if (Status st = place(row.id, std::move(op)); !st) return st.error();
+        if (Status st = place(row.id, op_row[i], std::move(op)); !st) return st.error();
     }
-    for (auto& [id, deletion] : deletions) {
+    for (const auto& [id, r] : deletion_rows) {
+        Deletion& deletion = deletions.at(id);
         ChangeOp op;
         op.obj = deletion.obj;
         op.key = std::move(deletion.key);
         op.action = kDelete;
         op.pred = sorted_preds(id);
-        if (Status st = place(id, std::move(op)); !st) return st.error();
+        if (Status st = place(id, r, std::move(op)); !st) return st.error();
     }
 
     std::vector<Change> changes;
@@ -329,14 +362,10 @@ Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, A
     std::vector<bool> depended_on(rows->size(), false);
     for (size_t r = 0; r < rows->size(); ++r) {
         ChangeRow& row = (*rows)[r];
-        auto& ops = ops_of_row[r];
-        std::sort(ops.begin(), ops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         Change change;
         change.actor = row.actor;
         change.seq = row.seq;
-        change.start_op = row.max_op + 1 - ops.size();
-        for (size_t i = 0; i < ops.size(); ++i)
-            if (ops[i].first != change.start_op + i) return Error{"ops of a change are not contiguous"};
+        change.start_op = row.max_op + 1 - ops_of_row[r].size();
         if (change.start_op == 0) return Error{"invalid change: start op 0"};
         change.time = row.time;
         change.message = std::move(row.message);
@@ -347,8 +376,7 @@ Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, A
         std::sort(change.deps.begin(), change.deps.end());
         change.deps.erase(std::unique(change.deps.begin(), change.deps.end()), change.deps.end());
         change.extra = std::move(row.extra);
-        change.ops.reserve(ops.size());
-        for (auto& [counter, op] : ops) change.ops.push_back(std::move(op));
+        change.ops = std::move(ops_of_row[r]);
         seal_change(change, actors);
         changes.push_back(std::move(change));
     }

@@ -130,15 +130,18 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
     m_max_op = std::max(m_max_op, id.counter);
     Object& obj = *object(change_op.obj);
     if (change_op.key.is_map) {
-        std::vector<Op>* ops;
-        auto it = obj.map.find(change_op.key.map_key);
-        if (it == obj.map.end())
-            ops = &obj.map.emplace(change_op.key.map_key, std::vector<Op>{}).first->second;
-        else
-            ops = &it->second;
-        link_preds(m_actors, *ops, change_op, id);
-        if (change_op.action != kDelete) insert_op_ordered(m_actors, *ops, op_from(std::move(change_op), id), 0);
-        if (ops->empty()) obj.map.erase(change_op.key.map_key);
+        auto it = obj.map.lower_bound(change_op.key.map_key);
+        if (it == obj.map.end() || it->first != change_op.key.map_key) {
+            if (change_op.action == kDelete) return;
+            it = obj.map.emplace_hint(it, std::move(change_op.key.map_key), std::vector<Op>{});
+        }
+        std::vector<Op>& ops = it->second;
+        link_preds(m_actors, ops, change_op, id);
+        bool makes = is_make_action(change_op.action);
+        uint8_t action = change_op.action;
+        if (action != kDelete) insert_op_ordered(m_actors, ops, op_from(std::move(change_op), id), 0);
+        if (makes) make_object(action, id);
+        return;
     } else if (change_op.insert) {
         obj.seq.insert(m_actors, change_op.key.elem, op_from(std::move(change_op), id));
     } else {
