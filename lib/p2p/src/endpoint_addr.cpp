@@ -38,7 +38,9 @@ Result<json> parse_without_duplicates(std::string_view text) {
 
 Result<TransportAddr> parse_transport_addr(const json& entry) {
     if (!entry.is_object() || entry.size() != 1) return bad_ticket("address must be an object with one tag");
-    const auto& [tag, value] = *entry.items().begin();
+    auto member = entry.begin();
+    const std::string tag = member.key();
+    const json& value = member.value();
     if (tag == "Ip") {
         if (!value.is_string()) return bad_ticket("Ip address must be text");
         auto ip = parse_ip_addr(value.get<std::string>());
@@ -131,8 +133,8 @@ Result<EndpointAddr> parse_ticket(std::string_view text) {
     if (!parsed) return parsed.error();
     const json& root = parsed.value();
     if (!root.is_object()) return bad_ticket("not an object");
-    for (const auto& [key, value] : root.items())
-        if (key != "id" && key != "addrs") return bad_ticket("unknown member `" + key + "`");
+    for (auto member = root.begin(); member != root.end(); ++member)
+        if (member.key() != "id" && member.key() != "addrs") return bad_ticket("unknown member `" + member.key() + "`");
     if (!root.contains("id")) return bad_ticket("missing field `id`");
     if (!root.contains("addrs")) return bad_ticket("missing field `addrs`");
     const json& id = root["id"];

@@ -23,10 +23,9 @@ namespace p2p::detail {
 class EndpointImpl;
 struct UdpSocket;
 
-// Application error codes carried in CONNECTION_CLOSE.
-constexpr std::uint64_t kCloseNormal = 0;
-constexpr std::uint64_t kCloseRefused = 1;
-constexpr std::uint64_t kCloseEndpointGone = 2;
+using p2p::kCloseEndpointGone;
+using p2p::kCloseNormal;
+using p2p::kCloseRefused;
 
 struct SockAddr {
     sockaddr_storage storage{};

@@ -13,6 +13,12 @@
 namespace p2p {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Application error codes for Connection::close; the peer sees kCloseRefused as Errc::refused.
+constexpr std::uint64_t kCloseNormal = 0;
+constexpr std::uint64_t kCloseRefused = 1;
+constexpr std::uint64_t kCloseEndpointGone = 2;
+constexpr std::uint64_t kCloseProtocolError = 3;
 using SharedBytes = std::shared_ptr<const Bytes>;
 
 namespace detail {
