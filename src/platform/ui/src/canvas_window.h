@@ -1,0 +1,55 @@
+#pragma once
+
+// An SDL window whose contents are a rasterised scene (toolkit internal).
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "orvo_ui/color.h"
+#include "orvo_ui/geometry.h"
+#include "orvo_ui/image.h"
+#include "orvo_ui/result.h"
+#include "orvo_ui/scene.h"
+
+namespace orvo_ui {
+
+class CanvasWindow {
+public:
+    ~CanvasWindow();
+
+    // `x`, `y` may be SDL_WINDOWPOS_CENTERED. `user_scale` multiplies the HiDPI factor SDL reports.
+    static Result<std::unique_ptr<CanvasWindow>> create(const std::string& title, int x, int y, int width, int height,
+                                                        Uint32 flags, double user_scale);
+
+    // Rasterises the scene and shows it.
+    void present(const Scene& scene, const Color& background);
+    // Refreshes sizes after a resize; true when the logical size changed.
+    bool refresh_size();
+
+    SDL_Window* sdl() const { return m_window; }
+    Uint32 id() const { return SDL_GetWindowID(m_window); }
+    Size logical_size() const { return m_logical; }
+    double scale_factor() const { return m_scale; }
+    // Multiplier from SDL window coordinates to logical pixels.
+    double to_logical() const { return m_to_logical; }
+    // The pixels of the last presented frame.
+    const Image& last_frame() const { return *m_pixels; }
+
+private:
+    CanvasWindow() = default;
+    void ensure_buffers();
+
+    SDL_Window* m_window = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_texture = nullptr;
+    std::shared_ptr<Image> m_pixels;
+    int m_pixel_width = 0;
+    int m_pixel_height = 0;
+    double m_user_scale = 1;
+    double m_scale = 1;
+    double m_to_logical = 1;
+    Size m_logical;
+};
+
+}  // namespace orvo_ui
