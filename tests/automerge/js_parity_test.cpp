@@ -1,6 +1,6 @@
 // Edits whose changes must hash exactly as @automerge/automerge 3.5.0 makes them (expected
-// hashes taken from the JS package with the same actors, edits and times). Found by the
-// interop tests; not yet in automerge_tests' SOURCES.
+// hashes taken from the JS package with the same actors, edits and times), found by the
+// interop tests.
 #include <automerge/document.h>
 
 #include <gtest/gtest.h>

@@ -84,8 +84,21 @@ public:
         return id;
     }
 
-    OpId map_op(ObjId obj, std::string_view key, uint8_t action, Scalar value) {
+    // A put of the very scalar a key or element already holds, without conflicts, makes no op.
+    static bool repeats_current(const std::vector<Op>& ops, uint8_t action, const Scalar& value) {
+        if (action != kSet) return false;
+        const Op* only = nullptr;
+        for (const Op& op : ops) {
+            if (!op.visible()) continue;
+            if (only) return false;
+            only = &op;
+        }
+        return only && only->action == kSet && only->value == value;
+    }
+
+    std::optional<OpId> map_op(ObjId obj, std::string_view key, uint8_t action, Scalar value) {
         const Object& o = *object(obj);
+        if (const auto* ops = map_ops(o, key); ops && repeats_current(*ops, action, value)) return std::nullopt;
         ChangeOp op;
         op.obj = to_op_id(obj);
         op.key = Key::map(std::string(key));
@@ -96,9 +109,10 @@ public:
     }
 
     // An op on the element at a visible position.
-    OpId element_op(ObjId obj, Sequence::Location loc, uint8_t action, Scalar value) {
+    std::optional<OpId> element_op(ObjId obj, Sequence::Location loc, uint8_t action, Scalar value) {
         const Object& o = *object(obj);
         const Element& e = o.seq.at(loc);
+        if (repeats_current(e.ops, action, value)) return std::nullopt;
         ChangeOp op;
         op.obj = to_op_id(obj);
         op.key = Key::element(e.id());
@@ -181,7 +195,7 @@ Result<ObjId> Document::put_object(ObjId obj, std::string_view key, ObjType type
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o) return kNoObject;
     if (o->is_sequence()) return kNotAMap;
-    return to_obj_id(Editor(*m_state).map_op(obj, key, make_action_for(type), Scalar{}));
+    return to_obj_id(*Editor(*m_state).map_op(obj, key, make_action_for(type), Scalar{}));
 }
 
 Result<ObjId> Document::put_object(ObjId obj, size_t index, ObjType type) {
@@ -190,7 +204,7 @@ Result<ObjId> Document::put_object(ObjId obj, size_t index, ObjType type) {
     if (!o->is_sequence()) return kNotASequence;
     auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
     if (!loc) return kOutOfBounds;
-    return to_obj_id(Editor(*m_state).element_op(obj, *loc, make_action_for(type), Scalar{}));
+    return to_obj_id(*Editor(*m_state).element_op(obj, *loc, make_action_for(type), Scalar{}));
 }
 
 Status Document::insert(ObjId list, size_t index, const Scalar& value) {
@@ -262,46 +276,45 @@ Status Document::increment(ObjId obj, size_t index, int64_t by) {
 
 namespace {
 
-// Deletes `count` positions at `pos` (whole elements), then returns the element to insert after.
-Status delete_range(DocumentState& s, ObjId obj, size_t pos, size_t count) {
+// Deletes `count` positions at `pos` (whole elements).
+void delete_range(DocumentState& s, ObjId obj, size_t pos, size_t count) {
     Editor editor(s);
     const Object& o = *editor.object(obj);
     bool text = o.type == ObjType::Text;
-    if (pos > sequence_length(o)) return kOutOfBounds;
     while (count > 0) {
         size_t offset = 0;
         auto loc = o.seq.nth_visible(pos, text, &offset);
         if (!loc) break;
+        size_t width = text ? o.seq.at(*loc).width : 1;
         if (offset > 0) {
             // `pos` falls inside a multi-character element: the delete starts after it.
-            size_t width = o.seq.at(*loc).width;
             pos += width - offset;
             count -= std::min(count, width - offset);
             continue;
         }
-        size_t width = text ? o.seq.at(*loc).width : 1;
         editor.element_op(obj, *loc, kDelete, Scalar{});
         count -= std::min(count, width);
     }
-    return {};
 }
 
 }  // namespace
 
+// Like the JS package, a splice writes the inserted items first, then the deletes after them.
 Status Document::splice_text(ObjId text, size_t pos, size_t delete_count, std::string_view text_to_insert) {
     const Object* o = m_state->ops.object(to_op_id(text));
     if (!o) return kNoObject;
     if (o->type != ObjType::Text) return Error{"not a text object"};
     if (pos > o->seq.width()) return kOutOfBounds;
     if (!valid_utf8(text_to_insert)) return Error{"invalid UTF-8"};
-    if (Status st = delete_range(*m_state, text, pos, delete_count); !st) return st;
     Editor editor(*m_state);
     OpId after = editor.reference_for(*o, pos);
-    for (size_t i = 0; i < text_to_insert.size();) {
+    size_t inserted = 0;
+    for (size_t i = 0; i < text_to_insert.size(); ++inserted) {
         size_t len = utf8_sequence_length(static_cast<uint8_t>(text_to_insert[i]));
         after = editor.insert_after(text, after, kSet, Scalar::str(text_to_insert.substr(i, len)));
         i += len;
     }
+    delete_range(*m_state, text, pos + inserted, delete_count);
     return {};
 }
 
@@ -312,10 +325,10 @@ Status Document::splice(ObjId list, size_t pos, size_t delete_count, std::span<c
     if (pos > sequence_length(*o)) return kOutOfBounds;
     for (const Scalar& v : values)
         if (v.type == ScalarType::String && !valid_utf8(v.bytes)) return Error{"invalid UTF-8"};
-    if (Status st = delete_range(*m_state, list, pos, delete_count); !st) return st;
     Editor editor(*m_state);
     OpId after = editor.reference_for(*o, pos);
     for (const Scalar& v : values) after = editor.insert_after(list, after, kSet, v);
+    delete_range(*m_state, list, pos + values.size(), delete_count);
     return {};
 }
 
@@ -329,6 +342,10 @@ std::optional<ChangeHash> Document::commit(std::optional<std::string> message, s
     change.time = time ? *time : now_seconds();
     if (message && !message->empty() && valid_utf8(*message)) change.message = std::move(message);
     change.deps = s.history.heads();
+    // The author's previous change is always a dep, even when a head already descends from it.
+    if (auto previous = s.history.change_of(s.actor_index, change.seq - 1);
+        previous && !std::binary_search(change.deps.begin(), change.deps.end(), *previous))
+        change.deps.insert(std::lower_bound(change.deps.begin(), change.deps.end(), *previous), *previous);
     change.ops = std::move(s.pending);
     s.pending.clear();
     seal_change(change, s.actors);

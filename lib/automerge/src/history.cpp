@@ -10,7 +10,7 @@ void History::add(Change change) {
         if (it != m_heads.end() && *it == dep) m_heads.erase(it);
     }
     m_heads.insert(std::lower_bound(m_heads.begin(), m_heads.end(), change.hash), change.hash);
-    m_last_seq[change.actor] = std::max(m_last_seq[change.actor], change.seq);
+    m_rows_by_actor[change.actor].push_back(m_changes.size());
     m_max_op = std::max(m_max_op, change.max_op());
     change.ops.clear();
     change.ops.shrink_to_fit();
@@ -25,8 +25,14 @@ std::optional<size_t> History::index_of(const ChangeHash& hash) const {
 }
 
 uint64_t History::last_seq(uint32_t actor) const {
-    auto it = m_last_seq.find(actor);
-    return it == m_last_seq.end() ? 0 : it->second;
+    auto it = m_rows_by_actor.find(actor);
+    return it == m_rows_by_actor.end() ? 0 : it->second.size();
+}
+
+std::optional<ChangeHash> History::change_of(uint32_t actor, uint64_t seq) const {
+    auto it = m_rows_by_actor.find(actor);
+    if (seq == 0 || it == m_rows_by_actor.end() || seq > it->second.size()) return std::nullopt;
+    return m_changes[it->second[seq - 1]].hash;
 }
 
 std::vector<size_t> History::rows_since(std::span<const ChangeHash> since) const {

@@ -29,6 +29,8 @@ public:
     size_t size() const { return m_changes.size(); }
     const std::vector<ChangeHash>& heads() const { return m_heads; }
     uint64_t last_seq(uint32_t actor) const;
+    // The hash of the actor's change with this seq, if present.
+    std::optional<ChangeHash> change_of(uint32_t actor, uint64_t seq) const;
     uint64_t max_op() const { return m_max_op; }
 
     // Rows not reachable from `since` (every row when empty), in applied order.
@@ -37,7 +39,7 @@ public:
 private:
     std::vector<Change> m_changes;
     std::unordered_map<ChangeHash, size_t, ChangeHashHasher> m_index;
-    std::unordered_map<uint32_t, uint64_t> m_last_seq;
+    std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;  // rows in seq order
     std::vector<ChangeHash> m_heads;  // ascending
     uint64_t m_max_op = 0;
 };
