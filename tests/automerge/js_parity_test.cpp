@@ -72,3 +72,21 @@ TEST(JsParity, PutOfTheSameValueIsNoOp) {
     ASSERT_TRUE(doc.put(kRoot, "flag", Scalar::int64(1)).ok());  // another type: a real put
     EXPECT_EQ(doc.pending_ops(), 1u);
 }
+
+// Putting the winning value of a conflicted key keeps that op and deletes the others: one del
+// op whose pred is the losing ops. (Putting a losing or a new value is a normal put.)
+TEST(JsParity, PutOfTheWinningValueDeletesTheConflict) {
+    Document a(*ActorId::from_hex("aa"));
+    Document b(*ActorId::from_hex("bb"));
+    ASSERT_TRUE(a.put(kRoot, "k", Scalar::int64(1)).ok());
+    a.commit(std::nullopt, 0);
+    ASSERT_TRUE(b.put(kRoot, "k", Scalar::int64(2)).ok());
+    b.commit(std::nullopt, 0);
+    ASSERT_TRUE(a.merge(b).ok());
+    ASSERT_EQ(a.get_all(kRoot, "k").size(), 2u);
+
+    ASSERT_TRUE(a.put(kRoot, "k", Scalar::int64(2)).ok());
+    a.commit(std::nullopt, 5);
+    EXPECT_EQ(a.get_all(kRoot, "k").size(), 1u);
+    EXPECT_EQ(only_head(a), "323c9846f3ff23067fe121c43be26f380e3a2916ca357ffa7fba3d8f63cc451d");
+}
