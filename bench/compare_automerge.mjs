@@ -23,17 +23,24 @@ const T = 1700000000;
 const textChar = (i) => String.fromCharCode(97 + (i % 26));
 
 // ---- the workloads, as automerge_bench.cpp has them ----
+// JS gets its fastest API where it has one (from() for many puts, batched insertAt) while ours
+// makes one call per put or insert, so the ratios do not flatter us.
 function buildMap() {
-  return A.change(A.init({ actor: "aa01" }), { time: T }, (d) => {
-    for (let i = 0; i < N; i++) d[`k${i}`] = i;
-  });
+  const content = {};
+  for (let i = 0; i < N; i++) content[`k${i}`] = i;
+  return A.from(content, { actor: "aa01" });
 }
 
 function buildList() {
   return A.change(A.init({ actor: "aa01" }), { time: T }, (d) => {
     d.list = [];
     const list = d.list;
-    for (let i = 0; i < N; i++) A.insertAt(list, i, i);
+    const batch = 10000;
+    for (let start = 0; start < N; start += batch) {
+      const items = [];
+      for (let i = start; i < Math.min(N, start + batch); i++) items.push(i);
+      A.insertAt(list, start, ...items);
+    }
   });
 }
 
