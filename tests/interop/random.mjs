@@ -13,7 +13,7 @@ import { Peer } from "./lib/peer.mjs";
 import { Rng } from "./lib/rng.mjs";
 
 const peer = new Peer(process.argv[2]);
-const seeds = process.argv.length > 3 ? process.argv.slice(3).map(Number) : [1, 2, 3];
+const seeds = process.argv.length > 3 ? process.argv.slice(3).map(Number) : Array.from({ length: 12 }, (_, i) => i + 1);
 const OPS_PER_RUN = 300;
 const T = 1700000000;
 const ACTORS = ["1a1a", "2b2b", "3c3c"];
