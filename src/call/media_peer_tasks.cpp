@@ -64,7 +64,7 @@ public:
             return;
         }
         m_connection.accept_uni([self = shared_from_this()](p2p::Result<p2p::RecvStream> stream) {
-            if (!stream) return self->end(stream.error().message);
+            if (!stream) return self->end({});
             self->m_stream = stream.value();
             self->read_length();
         });
@@ -92,9 +92,12 @@ private:
         });
     }
 
+    // A stream that ended cleanly leaves the connection to its sender, which closes it once the
+    // end is acknowledged; a protocol error closes it from here.
     void end(const std::string& error) {
-        if (!error.empty()) std::fprintf(stderr, "chat: media connection ended: %s\n", error.c_str());
-        m_connection.close(error.empty() ? p2p::kCloseNormal : p2p::kCloseProtocolError, error);
+        if (error.empty()) return;
+        std::fprintf(stderr, "chat: media connection ended: %s\n", error.c_str());
+        m_connection.close(p2p::kCloseProtocolError, error);
     }
 
     p2p::Connection m_connection;
