@@ -152,9 +152,12 @@ TEST_F(RawPeer, FloodKeepsTheQueueBoundedAndDrainNonBlocking) {
     service->set_allowed_peers({{endpoint->id(), "u_raw"}, {other->endpoint_id(), "u_other"}});
     ASSERT_TRUE(other->connect(service->local_ticket()));
     ASSERT_TRUE(other->send(frame("u_other", MediaKind::audio, 0)));
-    auto got = receive(*service, 1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].sender, "u_other");
+    // The tail of the flood may still be in the service's stream buffer; skip it.
+    bool heard = false;
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto& f : service->drain()) heard = heard || f.sender == "u_other";
+        return heard;
+    }));
 }
 
 }  // namespace
