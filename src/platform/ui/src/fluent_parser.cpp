@@ -312,6 +312,8 @@ Resource parse(std::string_view source) {
             error = entry.is_term ? "term has no value" : "message has neither a value nor attributes";
         if (error) {
             resource.errors.push_back({line_number, "\"" + entry.id + "\": " + *error});
+            // Like any junk, the broken entry runs up to the next entry start.
+            while (i < lines.size() && !entry_start(lines[i].text)) ++i;
             continue;
         }
         std::string key = (entry.is_term ? "-" : "") + entry.id;

@@ -1,0 +1,8 @@
+a =
+    first
+      second
+    .attr = value { a }
+broken = { $x ->
+ [one] x
+}
+#bad
