@@ -62,7 +62,8 @@ ByteVec encode_change_contents(const Change& change, const ActorTable& actors) {
     write_uleb(out, listed.size() - 1);
     for (size_t i = 1; i < listed.size(); ++i) write_bytes(out, actors.at(listed[i]).bytes);
 
-    OpColumnsEncoder encoder(OpLayout::Change);
+    thread_local OpColumnsEncoder encoder;
+    encoder.reset(OpLayout::Change);
     for (const ChangeOp& op : change.ops)
         encoder.append(op.obj, op.key, OpId{}, op.insert, op.action, op.value, op.pred, op.expand, op.mark_name,
                        actor_map);

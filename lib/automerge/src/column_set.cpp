@@ -35,7 +35,8 @@ void write_column_meta(ByteVec& out, std::vector<Column>& columns, bool compress
         if (c.data.empty()) continue;
         uint32_t spec = c.spec;
         if (compress && c.data.size() >= kCompressThreshold) {
-            c.data = deflate_raw(c.data);
+            c.compressed = deflate_raw(c.data);
+            c.data = c.compressed;
             spec |= kDeflateBit;
         }
         write_uleb(out, spec);

@@ -11,7 +11,8 @@ namespace automerge::detail {
 
 struct Column {
     uint32_t spec = 0;  // without the deflate bit
-    ByteVec data;
+    std::span<const uint8_t> data;
+    ByteVec compressed;  // holds the deflated data when the column is written compressed
 };
 
 // Writes "count, (spec, length)..." for the non-empty columns, in the given (ascending) order.

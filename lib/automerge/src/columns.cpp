@@ -112,7 +112,15 @@ void RleEncoder<T>::append_null() {
 }
 
 template <class T>
-ByteVec RleEncoder<T>::finish() {
+void RleEncoder<T>::reset() {
+    m_state = State::Empty;
+    m_count = 0;
+    m_literal.clear();
+    m_out.clear();
+}
+
+template <class T>
+const ByteVec& RleEncoder<T>::finish() {
     switch (m_state) {
     case State::Empty:
         break;
@@ -133,7 +141,7 @@ ByteVec RleEncoder<T>::finish() {
         break;
     }
     m_state = State::Empty;
-    return std::move(m_out);
+    return m_out;
 }
 
 template <class T>
@@ -169,11 +177,11 @@ void BooleanEncoder::append(bool value) {
     }
 }
 
-ByteVec BooleanEncoder::finish() {
+const ByteVec& BooleanEncoder::finish() {
     if (m_count > 0) write_uleb(m_out, m_count);
     m_count = 0;
     m_last = false;
-    return std::move(m_out);
+    return m_out;
 }
 
 template <class T>

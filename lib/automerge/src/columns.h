@@ -31,12 +31,15 @@ constexpr uint32_t column_spec(uint32_t id, uint32_t type) { return (id << 4) | 
 // ---- encoders ----
 
 // Run-length encoder for uLEB (uint64_t), sLEB (int64_t) and string (std::string) columns.
+// `finish` returns the encoded column, which stays valid until the next `reset` (which keeps the
+// buffers, so an encoder reused for many small columns allocates only once).
 template <class T>
 class RleEncoder {
 public:
     void append(const T& value);
     void append_null();
-    ByteVec finish();
+    const ByteVec& finish();
+    void reset();
 
 private:
     void write_value(const T& value);
@@ -60,7 +63,11 @@ public:
         m_last = value;
     }
     void append_null() { m_rle.append_null(); }
-    ByteVec finish() { return m_rle.finish(); }
+    const ByteVec& finish() { return m_rle.finish(); }
+    void reset() {
+        m_rle.reset();
+        m_last = 0;
+    }
 
 private:
     RleEncoder<int64_t> m_rle;
@@ -70,7 +77,12 @@ private:
 class BooleanEncoder {
 public:
     void append(bool value);
-    ByteVec finish();
+    const ByteVec& finish();
+    void reset() {
+        m_out.clear();
+        m_last = false;
+        m_count = 0;
+    }
 
 private:
     bool m_last = false;

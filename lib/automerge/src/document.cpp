@@ -84,42 +84,66 @@ public:
         return id;
     }
 
-    // A put of the very scalar a key or element already holds, without conflicts, makes no op.
-    static bool repeats_current(const std::vector<Op>& ops, uint8_t action, const Scalar& value) {
-        if (action != kSet) return false;
-        const Op* only = nullptr;
+    // Putting the scalar a key or element already shows makes no new value: without conflicts
+    // nothing is written; with conflicts the losing values are deleted and the winner stays.
+    enum class Repeat { No, Nothing, DeleteLosers };
+    static Repeat repeats_winner(const std::vector<Op>& ops, uint8_t action, const Scalar& value,
+                                 std::vector<OpId>& losers) {
+        if (action != kSet) return Repeat::No;
+        const Op* winner = nullptr;
+        losers.clear();
         for (const Op& op : ops) {
             if (!op.visible()) continue;
-            if (only) return false;
-            only = &op;
+            if (winner) losers.push_back(winner->id);
+            winner = &op;
         }
-        return only && only->action == kSet && only->value == value;
+        if (!winner || winner->action != kSet || !(winner->value == value)) return Repeat::No;
+        return losers.empty() ? Repeat::Nothing : Repeat::DeleteLosers;
+    }
+
+    // Writes `op` unless it repeats the shown value (see above).
+    std::optional<OpId> write(ChangeOp op, const std::vector<Op>* existing) {
+        if (existing) {
+            std::vector<OpId> losers;
+            switch (repeats_winner(*existing, op.action, op.value, losers)) {
+            case Repeat::Nothing:
+                return std::nullopt;
+            case Repeat::DeleteLosers:
+                op.action = kDelete;
+                op.value = Scalar{};
+                op.pred = std::move(losers);
+                apply(std::move(op));
+                return std::nullopt;
+            case Repeat::No:
+                break;
+            }
+        }
+        return apply(std::move(op));
     }
 
     std::optional<OpId> map_op(ObjId obj, std::string_view key, uint8_t action, Scalar value) {
         const Object& o = *object(obj);
-        if (const auto* ops = map_ops(o, key); ops && repeats_current(*ops, action, value)) return std::nullopt;
+        const auto* ops = map_ops(o, key);
         ChangeOp op;
         op.obj = to_op_id(obj);
         op.key = Key::map(std::string(key));
         op.action = action;
         op.value = std::move(value);
-        if (const auto* ops = map_ops(o, key)) op.pred = visible_ids(*ops);
-        return apply(std::move(op));
+        if (ops) op.pred = visible_ids(*ops);
+        return write(std::move(op), ops);
     }
 
     // An op on the element at a visible position.
     std::optional<OpId> element_op(ObjId obj, Sequence::Location loc, uint8_t action, Scalar value) {
         const Object& o = *object(obj);
         const Element& e = o.seq.at(loc);
-        if (repeats_current(e.ops, action, value)) return std::nullopt;
         ChangeOp op;
         op.obj = to_op_id(obj);
         op.key = Key::element(e.id());
         op.action = action;
         op.value = std::move(value);
         op.pred = visible_ids(e.ops);
-        return apply(std::move(op));
+        return write(std::move(op), &e.ops);
     }
 
     OpId insert_after(ObjId obj, OpId after, uint8_t action, Scalar value) {
@@ -586,7 +610,16 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
             if (!checksum_matches(*chunk)) return Error{"bad checksum"};
             auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen);
             if (!decoded) return decoded.error();
-            changes = std::move(*decoded);
+            if (history.size() == 0 && waiting.empty() && pending.empty()) {
+                // Into an empty document the stored ops go straight into the op set.
+                if (Status st = ops.build_from_rows(decoded->ops); !st) return st;
+                for (Change& c : decoded->changes) {
+                    ops_seen += c.op_count;
+                    history.add(std::move(c));
+                }
+                continue;
+            }
+            changes = std::move(decoded->changes);
             break;
         }
         case kChangeChunk:

@@ -98,7 +98,7 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     change_columns.push_back({kDepsGroup, deps_group.finish()});
     change_columns.push_back({kDepsIndex, deps_index.finish()});
     change_columns.push_back({kExtraMeta, extra_meta.finish()});
-    change_columns.push_back({kExtraRaw, std::move(extra_raw)});
+    change_columns.push_back({kExtraRaw, extra_raw});
 
     OpColumnsEncoder op_encoder(OpLayout::Document);
     static const std::vector<OpId> kNoIds;
@@ -185,7 +185,7 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
 
 }  // namespace
 
-Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops) {
+Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops) {
     std::span<const uint8_t> in = contents;
     auto actor_count = read_uleb(in);
     if (!actor_count || *actor_count > in.size()) return Error{"invalid document: actors"};
@@ -338,13 +338,13 @@ Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, A
         OpRow& row = op_rows[i];
         ChangeOp op;
         op.obj = row.obj;
-        op.key = std::move(row.key);
+        op.key = row.key;
         op.insert = row.insert;
         op.action = row.action;
-        op.value = std::move(row.value);
+        op.value = row.value;
         op.pred = sorted_preds(row.id);
         op.expand = row.expand;
-        op.mark_name = std::move(row.mark_name);
+        op.mark_name = row.mark_name;
         if (Status st = place(row.id, op_row[i], std::move(op)); !st) return st.error();
     }
     for (const auto& [id, r] : deletion_rows) {
@@ -387,7 +387,7 @@ Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, A
     std::sort(derived.begin(), derived.end());
     std::sort(heads.begin(), heads.end());
     if (derived != heads) return Error{"mismatching heads"};
-    return changes;
+    return DecodedDocument{std::move(changes), std::move(op_rows)};
 }
 
 }  // namespace automerge::detail

@@ -3,13 +3,19 @@
 #pragma once
 
 #include "history.h"
+#include "op_columns.h"
 #include "op_set.h"
 
 namespace automerge::detail {
 
 ByteVec encode_document(const OpSet& ops, const History& history, const ActorTable& actors, bool compress);
 
-// The changes of a document chunk, in causal order, sealed (bytes and hash), with their ops.
-Result<std::vector<Change>> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops);
+struct DecodedDocument {
+    std::vector<Change> changes;  // in causal order, sealed (bytes and hash), with their ops
+    std::vector<OpRow> ops;       // the stored ops in stored order, with document actor indexes
+};
+
+// Rebuilds the changes of a document chunk and checks them against its heads.
+Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops);
 
 }  // namespace automerge::detail

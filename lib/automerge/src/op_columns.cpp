@@ -52,6 +52,22 @@ void OpColumnsEncoder::append(OpId obj, const Key& key, OpId id, bool insert, ui
         m_mark_name.append_null();
 }
 
+void OpColumnsEncoder::reset(OpLayout layout) {
+    m_layout = layout;
+    for (UIntRleEncoder* e : {&m_obj_actor, &m_obj_counter, &m_key_actor, &m_id_actor, &m_action, &m_value_meta,
+                              &m_ids_group, &m_ids_actor})
+        e->reset();
+    m_key_counter.reset();
+    m_id_counter.reset();
+    m_ids_counter.reset();
+    m_key_string.reset();
+    m_mark_name.reset();
+    m_insert.reset();
+    m_expand.reset();
+    m_value_raw.clear();
+    m_any_expand = false;
+}
+
 std::vector<Column> OpColumnsEncoder::finish() {
     std::vector<Column> columns;
     columns.push_back({kObjActor, m_obj_actor.finish()});
@@ -66,14 +82,14 @@ std::vector<Column> OpColumnsEncoder::finish() {
     columns.push_back({kInsert, m_insert.finish()});
     columns.push_back({kAction, m_action.finish()});
     columns.push_back({kValueMeta, m_value_meta.finish()});
-    columns.push_back({kValueRaw, std::move(m_value_raw)});
+    columns.push_back({kValueRaw, m_value_raw});
     bool doc = m_layout == OpLayout::Document;
     columns.push_back({doc ? kSuccGroup : kPredGroup, m_ids_group.finish()});
     columns.push_back({doc ? kSuccActor : kPredActor, m_ids_actor.finish()});
     columns.push_back({doc ? kSuccCounter : kPredCounter, m_ids_counter.finish()});
     // Expand is written only when some op sets it.
-    ByteVec expand = m_expand.finish();
-    columns.push_back({kExpand, m_any_expand ? std::move(expand) : ByteVec{}});
+    const ByteVec& expand = m_expand.finish();
+    columns.push_back({kExpand, m_any_expand ? std::span<const uint8_t>(expand) : std::span<const uint8_t>()});
     columns.push_back({kMarkName, m_mark_name.finish()});
     return columns;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "op.h"
+#include "op_columns.h"
 #include "sequence.h"
 
 #include <map>
@@ -37,6 +38,10 @@ public:
     void apply_op(ChangeOp&& op, OpId id);
 
     uint64_t max_op() const { return m_max_op; }
+
+    // Fills an empty op set straight from a document's stored ops, which come in the order the
+    // set keeps them: objects by creation, map keys in byte order, sequences in element order.
+    Status build_from_rows(std::vector<OpRow>& rows);
 
 private:
     void make_object(uint8_t action, OpId id);

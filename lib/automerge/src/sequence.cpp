@@ -64,6 +64,40 @@ void Sequence::insert(const ActorTable& actors, OpId after, Op op) {
     if (block.elems.size() > kMaxBlock) split(b);
 }
 
+void Sequence::append(Element element) {
+    if (m_blocks.empty() || m_blocks.back()->elems.size() >= kMaxBlock / 2) {
+        m_blocks.push_back(std::make_unique<Block>());
+        m_blocks.back()->number = m_blocks.size() - 1;
+    }
+    Block& block = *m_blocks.back();
+    element.refresh(m_text);
+    block.visible += element.visible;
+    block.width += element.width;
+    m_visible += element.visible;
+    m_width += element.width;
+    m_block_of[element.id()] = &block;
+    block.elems.push_back(std::move(element));
+}
+
+void Sequence::refresh_all() {
+    m_visible = m_width = 0;
+    for (auto& block : m_blocks) {
+        block->visible = block->width = 0;
+        for (Element& e : block->elems) {
+            e.refresh(m_text);
+            block->visible += e.visible;
+            block->width += e.width;
+        }
+        m_visible += block->visible;
+        m_width += block->width;
+    }
+}
+
+Element* Sequence::last() {
+    if (m_blocks.empty() || m_blocks.back()->elems.empty()) return nullptr;
+    return &m_blocks.back()->elems.back();
+}
+
 void Sequence::split(size_t b) {
     Block& old_block = *m_blocks[b];
     auto fresh = std::make_unique<Block>();

@@ -41,10 +41,14 @@ public:
     // greater insert op id, so every replica reaches the same order.
     void insert(const ActorTable& actors, OpId after, Op op);
     std::optional<Location> find(OpId elem) const;
+    // Adds an element at the end, in stored order (used when building from a saved document).
+    void append(Element element);
+    Element* last();
     Element& at(Location loc) { return m_blocks[loc.block]->elems[loc.index]; }
     const Element& at(Location loc) const { return m_blocks[loc.block]->elems[loc.index]; }
     // Call after changing the ops of an element, so counts stay right.
     void refresh(Location loc);
+    void refresh_all();
 
     // The element holding visible position `n` (counted in items, or in code points for text
     // with `by_width`), and how far into its width `n` falls.
