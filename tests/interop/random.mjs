@@ -1,11 +1,12 @@
-// Seeded random editing by 3 actors with random merges, run in the JS package and in our
-// library side by side; the merged replica is compared after every merge.
+// Seeded random editing by 3 actors with random merges, change exchanges and save/load swaps,
+// run in the JS package and in our library side by side; the receiving replica is compared after
+// every merge or exchange.
 // usage: node random.mjs AM_PEER [SEED...]
 import * as A from "@automerge/automerge";
 import { writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { firstDifference, jsState } from "./lib/canon.mjs";
+import { firstDifference, fromHex, jsState, toHex } from "./lib/canon.mjs";
 import { Suite, check, checkSame } from "./lib/harness.mjs";
 import { jsChange } from "./lib/js_ops.mjs";
 import { toJson } from "./lib/json_big.mjs";
@@ -35,6 +36,31 @@ function randomScalar(rng) {
 
 const typeAt = (be, obj, prop) => be.getWithType(obj, prop);
 
+// An op on the object `full` (a backend value at `path`) when it is a list, map or text.
+function nestedOp(be, full, path, rng) {
+  if (!full) return null;
+  const [type, id] = full;
+  if (type === "list") {
+    const length = be.length(id);
+    if (length && rng.int(3) === 0) return { op: "delete", path: [...path, rng.int(length)] };
+    return { op: "insert", path: [...path, rng.int(length + 1)], value: randomScalar(rng) };
+  }
+  if (type === "map") {
+    const key = `n${rng.int(3)}`;
+    return rng.int(4) === 0 ? (be.getWithType(id, key) ? { op: "delete", path: [...path, key] } : null)
+      : { op: "put", path: [...path, key], value: randomScalar(rng) };
+  }
+  if (type === "text") {
+    const chars = Array.from(be.text(id)).length;
+    const pos = rng.int(chars + 1);
+    return { op: "splice_text", path, pos, delete: rng.int(Math.min(2, chars - pos) + 1), text: rng.pick(STRINGS) };
+  }
+  if (type === "counter") return { op: "increment", path, by: rng.int(21) - 10 };
+  return null;
+}
+
+const randomMake = (rng) => ({ make: rng.pick(["list", "map", "text"]) });
+
 // One random op that is valid against `doc` (a JS replica), or null.
 function randomOp(doc, rng) {
   const be = A.getBackend(doc);
@@ -46,28 +72,26 @@ function randomOp(doc, rng) {
   const textChars = Array.from(be.text(textId)).length;
   const key = `k${rng.int(8)}`;
   const atKey = be.getWithType(mapId, key);
-  switch (rng.int(12)) {
+  const index = rng.int(Math.max(listLength, 1));
+  switch (rng.int(13)) {
     case 0: case 1:
-      return { op: "put", path: ["map", key], value: rng.int(8) === 0 ? { make: rng.pick(["list", "map", "text"]) } : randomScalar(rng) };
+      return { op: "put", path: ["map", key], value: rng.int(8) === 0 ? randomMake(rng) : randomScalar(rng) };
     case 2:
       return atKey ? { op: "delete", path: ["map", key] } : null;
     case 3: case 4:
-      return { op: "insert", path: ["list", rng.int(listLength + 1)], value: randomScalar(rng) };
+      return { op: "insert", path: ["list", rng.int(listLength + 1)], value: rng.int(10) === 0 ? randomMake(rng) : randomScalar(rng) };
     case 5:
-      return listLength ? { op: "delete", path: ["list", rng.int(listLength)] } : null;
+      return listLength ? { op: "delete", path: ["list", index] } : null;
     case 6:
-      return listLength ? { op: "put", path: ["list", rng.int(listLength)], value: randomScalar(rng) } : null;
+      return listLength ? { op: "put", path: ["list", index], value: randomScalar(rng) } : null;
     case 7: case 8: {
       const pos = rng.int(textChars + 1);
       return { op: "splice_text", path: ["text"], pos, delete: rng.int(Math.min(3, textChars - pos) + 1), text: rng.pick(STRINGS) };
     }
     case 9:
-      return atKey && atKey[0] === "counter" ? { op: "increment", path: ["map", key], by: rng.int(21) - 10 } : null;
+      return nestedOp(be, atKey, ["map", key], rng);
     case 10:
-      if (atKey && atKey[0] === "list") return { op: "insert", path: ["map", key, rng.int(be.length(atKey[1]) + 1)], value: randomScalar(rng) };
-      if (atKey && atKey[0] === "map") return { op: "put", path: ["map", key, `n${rng.int(3)}`], value: randomScalar(rng) };
-      if (atKey && atKey[0] === "text") return { op: "splice_text", path: ["map", key], pos: 0, delete: 0, text: rng.pick(STRINGS) };
-      return null;
+      return listLength ? nestedOp(be, be.getWithType(listId, index), ["list", index], rng) : null;
     default:
       return { op: "put", path: [rng.pick(["title", "flag"])], value: randomScalar(rng) };
   }
@@ -114,13 +138,31 @@ async function run(seed) {
   let merges = 0;
   try {
     for (let step = 0, ops = 0; ops < OPS_PER_RUN; step++) {
-      if (rng.int(5) === 0) {
+      const kind = rng.int(10);
+      if (kind <= 2) {
+        // Bring `to` up to date with `from`: a whole merge, or the changes it lacks.
         const from = rng.int(3), to = (from + 1 + rng.int(2)) % 3;
         log.push({ actor: ACTORS[to], merge: [ACTORS[from]], ops: [] });
-        js[to] = A.merge(js[to], js[from]);
-        await peer.call({ cmd: "merge", doc: `r${to}`, from: `r${from}` });
-        await compare(to, `seed ${seed} step ${step} (merge ${from} into ${to})`);
+        if (kind < 2) {
+          js[to] = A.merge(js[to], js[from]);
+          await peer.call({ cmd: "merge", doc: `r${to}`, from: `r${from}` });
+        } else {
+          const since = A.getHeads(js[to]).filter((h) => A.hasHeads(js[from], [h]));
+          js[to] = A.applyChanges(js[to], A.getChangesSince(js[from], since))[0];
+          const { changes } = await peer.call({ cmd: "get_changes", doc: `r${from}`, since });
+          await peer.call({ cmd: "apply_changes", doc: `r${to}`, changes });
+        }
+        await compare(to, `seed ${seed} step ${step} (${kind < 2 ? "merge" : "changes"} ${from} into ${to})`);
         merges++;
+        continue;
+      }
+      if (kind === 3 && rng.int(3) === 0) {
+        // Each side carries on from the other's save of the replica.
+        const i = rng.int(3);
+        const ourFile = (await peer.call({ cmd: "save", doc: `r${i}`, compress: rng.int(2) === 0 })).data;
+        await peer.call({ cmd: "load", doc: `r${i}`, data: toHex(A.save(js[i])), actor: ACTORS[i] });
+        js[i] = A.load(fromHex(ourFile), { actor: ACTORS[i] });
+        await compare(i, `seed ${seed} step ${step} (replica ${i} swapped its saves)`);
         continue;
       }
       const actor = rng.int(3);
