@@ -14,10 +14,11 @@ function write(target, name, bytes) {
   writeFileSync(join(corpus, target, name), bytes);
 }
 
-let map = A.from({ name: new A.RawString("orvo"), n: 3, ok: true, none: null, u: new A.Uint(9), f: 1.5,
+// from() turns Uint and Float64 wrappers into maps (3.5.0): those are put by a change.
+let map = A.from({ name: new A.RawString("orvo"), n: 3, ok: true, none: null, f: 1.5,
   when: new Date(T * 1000), raw: new Uint8Array([1, 2, 255]), c: new A.Counter(2), nested: { list: [1, new A.RawString("two")] } },
   { actor: "aa01" });
-map = A.change(map, { time: T, message: "edit" }, (d) => { d.c.increment(5); delete d.ok; A.insertAt(d.nested.list, 1, 1.25); });
+map = A.change(map, { time: T, message: "edit" }, (d) => { d.u = new A.Uint(9); d.f64 = new A.Float64(2); d.c.increment(5); delete d.ok; A.insertAt(d.nested.list, 1, 1.25); });
 
 let text = A.from({ text: "" }, { actor: "bb02" });
 text = A.change(text, { time: T }, (d) => A.splice(d, ["text"], 0, 0, "héllo 👋 wörld e\u0301"));
