@@ -22,9 +22,9 @@ function randomEdit(d, rng) {
   const listLength = d.list.length;
   const textLength = d.text.length;
   switch (choice) {
-    case 0: d.map[`k${rng.int(20)}`] = rng.int(1000) - 500; break;
+    case 0: d.map[`k${rng.int(20)}`] = rng.pick([rng.int(1000) - 500, new A.Uint(rng.int(1e6)), new A.Float64(rng.int(9))]); break;
     case 1: d.map[`s${rng.int(5)}`] = new A.RawString(rng.pick(WORDS)); break;
-    case 2: A.insertAt(d.list, rng.int(listLength + 1), rng.pick([1.25, null, true, new A.Uint(rng.int(99)), new Date(T * 1000 + rng.int(1e6)), new Uint8Array([rng.int(256)])])); break;
+    case 2: A.insertAt(d.list, rng.int(listLength + 1), rng.pick([1.25, null, true, rng.int(99), new Date(T * 1000 + rng.int(1e6)), new Uint8Array([rng.int(256)])])); break;
     case 3: if (listLength) A.deleteAt(d.list, rng.int(listLength)); break;
     case 4: { const s = rng.int(textLength + 1); A.splice(d, ["text"], s, 0, rng.pick(WORDS)); break; }
     case 5: if (textLength > 2) { const s = rng.int(textLength - 1); A.splice(d, ["text"], s, rng.int(3), ""); } break;
