@@ -21,7 +21,7 @@ void Button::paint(Scene& scene, TextRenderer& text, const Theme& theme, const R
         fill = c.accent_soft;
     }
     if (style.destructive) {
-        fill = c.danger.with_alpha(style.hovered ? 0.22 : 0.12).over(c.surface);
+        fill = c.danger.with_alpha(style.hovered ? 0.16 : 0.10).over(c.surface);
         ink = c.danger;
     } else if (style.hovered) {
         fill = style.primary ? Colors::lift(fill, 0.08) : c.surface_hover;

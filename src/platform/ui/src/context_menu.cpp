@@ -189,7 +189,7 @@ void ContextMenu::draw(Scene& scene, TextRenderer& text, const Theme& theme, dou
     for (size_t i = 0; i < m_items.size(); ++i) {
         const Item& item = m_items[i];
         Rect row = item_rect(i);
-        if (m_highlight == i) scene.fill_rounded_rect(row, 6, item.action.destructive ? c.danger.with_alpha(0.16) : c.surface_hover);
+        if (m_highlight == i) scene.fill_rounded_rect(row, 6, item.action.destructive ? c.danger.with_alpha(0.12) : c.surface_hover);
         Color fg = item.action.destructive ? c.danger : c.text;
         if (!item.action.enabled) fg = c.text_muted;
         Rect icon{row.x + 10, row.y + (kItemHeight - kIconSize) / 2, kIconSize, kIconSize};

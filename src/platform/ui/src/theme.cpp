@@ -17,7 +17,7 @@ Theme Theme::dark() {
     c.accent = Color::rgb(0x4A63D9);
     c.on_accent = Color::rgb(0xFFFFFF);
     c.accent_soft = Color::rgb(0x2F3A63);
-    c.danger = Color::rgb(0xFF8A8A);
+    c.danger = Color::rgb(0xFF9999);
     c.warning = Color::rgb(0xF2C46B);
     c.success = Color::rgb(0x6FD49A);
     c.talking = Color::rgb(0x3DDC84);
