@@ -58,8 +58,9 @@ void write_record(JsonWriter& out, const AgentWorkState& state) {
 }
 
 AgentWorkState parse_agent_work_state(JsonCursor& in) {
-    const std::size_t variant = in.find_internal_tag("state", kStateTags, "AgentWorkState");
-    StructReader fields(in, kStateShapes[variant], "state", false);
+    const JsonCursor::InternalTag tag = in.read_internal_tag("state", kStateTags, "AgentWorkState");
+    const std::size_t variant = tag.variant;
+    StructReader fields(in, kStateShapes[variant], tag);
     AgentWorkState state;
     switch (variant) {
         case 0: state.value = AgentWorkState::Taken{}; break;
@@ -90,8 +91,9 @@ void write_record(JsonWriter& out, const AgentStepOutcome& outcome) {
 }
 
 AgentStepOutcome parse_agent_step_outcome(JsonCursor& in) {
-    const std::size_t variant = in.find_internal_tag("outcome", kOutcomeTags, "AgentStepOutcome");
-    StructReader fields(in, kOutcomeShapes[variant], "outcome", false);
+    const JsonCursor::InternalTag tag = in.read_internal_tag("outcome", kOutcomeTags, "AgentStepOutcome");
+    const std::size_t variant = tag.variant;
+    StructReader fields(in, kOutcomeShapes[variant], tag);
     AgentStepOutcome outcome;
     switch (variant) {
         case 0: outcome.value = AgentStepOutcome::Asked{}; break;
@@ -138,8 +140,9 @@ void write_record(JsonWriter& out, const AgentStep& step) {
     out.end_object();
 }
 
-AgentStep parse_agent_step(JsonCursor& in) {
-    AgentStep step;
+namespace {
+
+void parse_agent_step_into(JsonCursor& in, AgentStep& step) {
     StructReader fields(in, kStepShape);
     for (int f; (f = fields.next()) >= 0;) {
         switch (f) {
@@ -150,6 +153,13 @@ AgentStep parse_agent_step(JsonCursor& in) {
             case 4: step.outcome = parse_agent_step_outcome(in); break;
         }
     }
+}
+
+}
+
+AgentStep parse_agent_step(JsonCursor& in) {
+    AgentStep step;
+    parse_agent_step_into(in, step);
     return step;
 }
 
@@ -188,7 +198,8 @@ AgentWork parse_agent_work(JsonCursor& in) {
                 break;
             case 3:
                 in.begin_list();
-                while (in.next_element()) work.trace.push_back(parse_agent_step(in));
+                // Steps are read in place: a failed read drops the whole record anyway.
+                while (in.next_element()) parse_agent_step_into(in, work.trace.emplace_back());
                 break;
         }
     }

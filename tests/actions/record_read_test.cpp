@@ -165,17 +165,58 @@ TEST(RecordRead, ChatActionCases) {
 
         // Text that is not JSON; a problem that comes before the break is reported first.
         {"empty_input", "",
-         "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at line 1 column 0"},
+         "EOF while parsing a value at line 1 column 0"},
         {"truncated", R"({"DeleteMessage":{"channel":"c")",
-         "syntax error while parsing object - unexpected end of input; expected '}' at line 1 column 31"},
+         "EOF while parsing an object at line 1 column 31"},
         {"error_before_truncation", R"({"DeleteMessage":{"channel":5)",
          "invalid type: integer `5`, expected a string at line 1 column 29"},
         {"trailing_characters", R"({"DeleteChannel":{"id":"c"}} x)",
-         "syntax error while parsing value - invalid literal; last read: '\"c\"}} x'; expected end of input at line 1 column 30"},
+         "trailing characters at line 1 column 30"},
+        {"second_value", R"({"DeleteChannel":{"id":"c"}}{})", "trailing characters at line 1 column 29"},
         {"invalid_utf8", "{\"DeleteChannel\":{\"id\":\"\xFF\"}}",
-         "syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: '\"\xFF' at line 1 column 25"},
+         "invalid unicode code point at line 1 column 25"},
         {"trailing_comma", R"({"DeleteChannel":{"id":"c",}})",
-         "syntax error while parsing object key - unexpected '}'; expected string literal at line 1 column 28"},
+         "trailing comma at line 1 column 28"},
+    };
+    check_cases(cases, read_chat_action);
+}
+
+// Text that is not JSON, through the action reader: the first problem and where it is.
+TEST(RecordRead, SyntaxErrors) {
+    const std::string d = R"({"DeleteChannel":{"id":)";  // 23 bytes, then the value
+    const std::vector<ReadCase<ChatAction>> cases = {
+        {"escapes_decoded", d + R"("\"\\\/\b\f\n\r\t\u0041\u00e9\u4e2d\ud83d\ude00"}})",
+         A{A::DeleteChannel{.id = "\"\\/\b\f\n\r\tA\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"}}},
+        {"raw_utf8_kept", d + "\"\xC3\xA9\xF0\x9F\x98\x80\"}}", A{A::DeleteChannel{.id = "\xC3\xA9\xF0\x9F\x98\x80"}}},
+        {"escaped_nul", d + R"("a\u0000b"}})", A{A::DeleteChannel{.id = std::string("a\0b", 3)}}},
+        {"unknown_escape", d + R"("a\qb"}})", "invalid escape at line 1 column 27"},
+        {"short_unicode_escape", d + R"("\u12G4"}})", "invalid escape at line 1 column 29"},
+        {"lone_leading_surrogate", d + R"("\ud83dx"}})", "lone leading surrogate in hex escape at line 1 column 30"},
+        {"leading_surrogate_then_other", d + R"("\ud83d\u0041"}})",
+         "lone leading surrogate in hex escape at line 1 column 36"},
+        {"lone_trailing_surrogate", d + R"("\ude00"}})", "lone trailing surrogate in hex escape at line 1 column 30"},
+        {"raw_control_character", d + "\"a\tb\"}}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 26"},
+        {"overlong_utf8", d + "\"\xC0\xAF\"}}", "invalid unicode code point at line 1 column 25"},
+        {"encoded_surrogate_utf8", d + "\"\xED\xA0\x80\"}}", "invalid unicode code point at line 1 column 25"},
+        {"unterminated_string", d + R"("abc)", "EOF while parsing a string at line 1 column 27"},
+        {"unterminated_escape", d + R"("abc\)", "EOF while parsing a string at line 1 column 28"},
+        {"leading_zero", R"({"DeleteChannel":{"x":01,"id":"c"}})", "expected `,` or `}` at line 1 column 24"},
+        {"bare_minus", d + "-}}", "invalid number at line 1 column 25"},
+        {"fraction_without_digits", d + "1.}}", "invalid number at line 1 column 26"},
+        {"exponent_without_digits", d + "1e+}}", "invalid number at line 1 column 27"},
+        {"truncated_literal", d + "tru", "EOF while parsing a value at line 1 column 26"},
+        {"misspelt_literal", d + "nul }}", "expected value at line 1 column 24"},
+        {"single_quotes", d + "'c'}}", "expected value at line 1 column 24"},
+        {"key_not_a_string", R"({"DeleteChannel":{id:"c"}})", "key must be a string at line 1 column 19"},
+        {"missing_colon", R"({"DeleteChannel":{"id" "c"}})", "expected `:` at line 1 column 24"},
+        {"missing_comma", R"({"DeleteMessage":{"channel":"c" "id":"m"}})", "expected `,` or `}` at line 1 column 33"},
+        {"array_closed_by_brace", R"({"DeleteChannel":["c"}})", "expected `,` or `]` at line 1 column 22"},
+        {"unclosed_list", R"({"DeleteChannel":["c")", "EOF while parsing a list at line 1 column 21"},
+        {"trailing_comma_in_list", R"({"DeleteChannel":["c",]})", "trailing comma at line 1 column 23"},
+        {"bom", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        {"problem_inside_skipped_member", R"({"DeleteChannel":{"x":[1,2,{"y":}],"id":"c"}})",
+         "expected value at line 1 column 33"},
     };
     check_cases(cases, read_chat_action);
 }

@@ -1,6 +1,8 @@
 #include "actions/json/json_cursor.h"
 
+#include <cstring>
 #include <limits>
+#include <optional>
 
 namespace chat::json {
 namespace {
@@ -57,7 +59,7 @@ std::string describe(const Token& token) {
         case TokenKind::Signed: return "integer `" + std::to_string(token.signed_value()) + "`";
         case TokenKind::Unsigned: return "integer `" + std::to_string(token.bits) + "`";
         case TokenKind::Float:
-            return (is_integer_literal(token.text) ? "integer `" : "floating point `") + token.text + "`";
+            return (is_integer_literal(token.text) ? "integer `" : "floating point `") + std::string(token.text) + "`";
         case TokenKind::String:
         case TokenKind::Key: return "string " + quoted(token.text);
         case TokenKind::BeginArray:
@@ -70,41 +72,41 @@ std::string describe(const Token& token) {
 
 int find_name(NameList names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) return static_cast<int>(i);
+        const std::string_view candidate = names[i];
+        if (candidate.size() == name.size() && (name.empty() || candidate[0] == name[0]) &&
+            std::memcmp(candidate.data(), name.data(), name.size()) == 0) {
+            return static_cast<int>(i);
+        }
     }
     return -1;
 }
 
 }
 
-Token& JsonCursor::token_at(std::size_t index) {
-    if (index >= m_stream.tokens.size()) fail_syntax();
-    return m_stream.tokens[index];
+const Token& JsonCursor::peek() {
+    if (!m_peeked) {
+        m_token = m_lexer.next();
+        m_peeked = true;
+    }
+    return m_token;
 }
 
-Token& JsonCursor::take() {
-    Token& token = token_at(m_index);
-    ++m_index;
-    return token;
+const Token& JsonCursor::take() {
+    peek();
+    m_peeked = false;
+    return m_token;
 }
 
-std::size_t JsonCursor::index_after_value(std::size_t index) {
-    const Token& token = token_at(index);
-    if (token.kind != TokenKind::BeginObject && token.kind != TokenKind::BeginArray) return index + 1;
-    if (token.match == 0) fail_syntax();
-    return token.match + 1;
+void JsonCursor::skip_value() {
+    std::size_t depth = 0;
+    do {
+        const TokenKind kind = take().kind;
+        if (kind == TokenKind::BeginObject || kind == TokenKind::BeginArray) ++depth;
+        if (kind == TokenKind::EndObject || kind == TokenKind::EndArray) --depth;
+    } while (depth > 0);
 }
 
-void JsonCursor::skip_value() { m_index = index_after_value(m_index); }
-
-void JsonCursor::expect_end() {
-    if (m_stream.error) fail_syntax();
-}
-
-void JsonCursor::fail(const Token& at, std::string message) {
-    if (m_with_positions) message += describe_position(m_stream.input, at.end);
-    throw ReadError{std::move(message)};
-}
+void JsonCursor::fail(const Token& at, std::string message) { m_lexer.fail_at(at.end, std::move(message)); }
 
 void JsonCursor::fail_type(const Token& found, std::string_view expected) {
     fail(found, "invalid type: " + describe(found) + ", expected " + std::string(expected));
@@ -128,17 +130,10 @@ void JsonCursor::fail_unknown_variant(const Token& at, std::string_view found, N
     fail(at, std::move(message));
 }
 
-void JsonCursor::fail_syntax() {
-    if (!m_stream.error) throw ReadError{"unexpected end of input"};
-    std::string message = m_stream.error->message;
-    if (m_with_positions) message += describe_position(m_stream.input, m_stream.error->end);
-    throw ReadError{std::move(message)};
-}
-
 std::string JsonCursor::take_string() {
-    Token& token = take();
+    const Token& token = take();
     if (token.kind != TokenKind::String) fail_type(token, "a string");
-    return std::move(token.text);
+    return std::string(token.text);
 }
 
 void JsonCursor::check_integer(const Token& token, std::string_view expected) {
@@ -186,7 +181,7 @@ bool JsonCursor::take_bool() {
 
 bool JsonCursor::take_null() {
     if (peek().kind != TokenKind::Null) return false;
-    ++m_index;
+    m_peeked = false;
     return true;
 }
 
@@ -197,7 +192,7 @@ void JsonCursor::begin_list() {
 
 bool JsonCursor::next_element() {
     if (peek().kind != TokenKind::EndArray) return true;
-    ++m_index;
+    m_peeked = false;
     return false;
 }
 
@@ -214,7 +209,7 @@ std::size_t JsonCursor::begin_external_variant(NameList names, std::string_view 
     if (open.kind == TokenKind::String) {
         int index = find_name(names, open.text);
         if (index < 0) fail_unknown_variant(open, open.text, names);
-        fail(open, "invalid type: unit variant, expected struct variant " + std::string(enum_name) + "::" + open.text);
+        fail(open, "invalid type: unit variant, expected struct variant " + std::string(enum_name) + "::" + std::string(open.text));
     }
     if (open.kind != TokenKind::BeginObject) fail_type(open, "enum " + std::string(enum_name));
     const Token& name = take();
@@ -229,34 +224,62 @@ void JsonCursor::end_external_variant() {
     if (token.kind != TokenKind::EndObject) fail(token, std::string(kSingleKey));
 }
 
-std::size_t JsonCursor::find_internal_tag(std::string_view tag, NameList names, std::string_view enum_name) {
+JsonCursor::InternalTag JsonCursor::read_internal_tag(std::string_view tag, NameList names,
+                                                      std::string_view enum_name) {
     const Token& open = peek();
     if (open.kind != TokenKind::BeginObject) fail_type(open, "internally tagged enum " + std::string(enum_name));
-    const Token* tag_value = nullptr;
-    std::size_t index = m_index + 1;
-    while (token_at(index).kind != TokenKind::EndObject) {
-        const Token& key = token_at(index);
-        if (key.text == tag) {
-            if (tag_value != nullptr) fail(key, "duplicate field `" + std::string(tag) + "`");
-            tag_value = &token_at(index + 1);
-        }
-        index = index_after_value(index + 1);
+    auto select = [&](const Token& value) {
+        if (value.kind != TokenKind::String) fail_type(value, "variant identifier");
+        const int variant = find_name(names, value.text);
+        if (variant < 0) fail_unknown_variant(value, value.text, names);
+        return static_cast<std::size_t>(variant);
+    };
+    // Our writers put the tag first: then it is read once, on the way.
+    const JsonLexer::Mark start = m_lexer.mark();
+    if (const Token first = m_lexer.next(); first.kind == TokenKind::Key && first.text == tag) {
+        return {tag, select(m_lexer.next()), true};
     }
-    if (tag_value == nullptr) fail(token_at(index), "missing field `" + std::string(tag) + "`");
-    if (tag_value->kind != TokenKind::String) fail_type(*tag_value, "variant identifier");
-    int variant = find_name(names, tag_value->text);
-    if (variant < 0) fail_unknown_variant(*tag_value, tag_value->text, names);
-    return static_cast<std::size_t>(variant);
+    // Otherwise read the members ahead with the lexer alone, then come back to the start.
+    m_lexer.reset(start);
+    std::optional<Token> tag_value;
+    std::string tag_text;
+    for (;;) {
+        const Token key = m_lexer.next();
+        if (key.kind == TokenKind::EndObject) {
+            if (!tag_value) fail(key, "missing field `" + std::string(tag) + "`");
+            break;
+        }
+        const bool is_tag = key.text == tag;
+        if (is_tag && tag_value) fail(key, "duplicate field `" + std::string(tag) + "`");
+        Token value = m_lexer.next();
+        if (is_tag) {
+            tag_text = value.text;
+            value.text = tag_text;
+            tag_value = value;
+        }
+        std::size_t depth = 0;
+        for (TokenKind kind = value.kind;; kind = m_lexer.next().kind) {
+            if (kind == TokenKind::BeginObject || kind == TokenKind::BeginArray) ++depth;
+            if (kind == TokenKind::EndObject || kind == TokenKind::EndArray) --depth;
+            if (depth == 0) break;
+        }
+    }
+    m_lexer.reset(start);
+    return {tag, select(*tag_value), false};
 }
 
-StructReader::StructReader(JsonCursor& in, const StructShape& shape, std::string_view skip_member, bool allow_array)
-    : m_in(in), m_shape(shape), m_skip_member(skip_member) {
+StructReader::StructReader(JsonCursor& in, const StructShape& shape) : m_in(in), m_shape(shape) {
     const Token& open = m_in.take();
-    if (open.kind == TokenKind::BeginArray && allow_array) {
+    if (open.kind == TokenKind::BeginArray) {
         m_positional = true;
     } else if (open.kind != TokenKind::BeginObject) {
         m_in.fail_type(open, shape.expecting);
     }
+}
+
+StructReader::StructReader(JsonCursor& in, const StructShape& shape, const JsonCursor::InternalTag& tag)
+    : m_in(in), m_shape(shape), m_tag(tag.name), m_tag_read(tag.already_read) {
+    m_in.take();  // the object's opening, checked by read_internal_tag
 }
 
 int StructReader::next() { return m_positional ? next_element() : next_member(); }
@@ -273,7 +296,8 @@ int StructReader::next_member() {
             }
             return -1;
         }
-        if (!m_skip_member.empty() && token.text == m_skip_member) {
+        if (!m_tag.empty() && token.text == m_tag) {
+            if (m_tag_read) m_in.fail(token, "duplicate field `" + std::string(m_tag) + "`");
             m_in.skip_value();
             continue;
         }
@@ -283,7 +307,7 @@ int StructReader::next_member() {
             continue;
         }
         std::uint32_t bit = 1u << field;
-        if (m_seen & bit) m_in.fail(token, "duplicate field `" + token.text + "`");
+        if (m_seen & bit) m_in.fail(token, "duplicate field `" + std::string(token.text) + "`");
         m_seen |= bit;
         return field;
     }

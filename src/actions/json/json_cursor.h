@@ -6,29 +6,24 @@
 #include <string>
 #include <string_view>
 
-#include "actions/json/json_tokens.h"
+#include "actions/json/json_lexer.h"
 
 namespace chat::json {
 
-// Thrown by the typed readers on the first problem; the public readers turn it into an error
-// value, so it never leaves this library.
-struct ReadError {
-    std::string message;
-};
-
 using NameList = std::span<const std::string_view>;
 
-// Walks the tokens of one JSON text for the typed readers. Every failure throws ReadError with
-// the position of the offending token appended (unless positions are off).
+// Walks the tokens of one JSON text for the typed readers, one token of look-ahead. Every
+// failure throws ReadError with the position of the offending token appended (unless
+// positions are off). A token returned by peek() or take() is valid until the next call.
 class JsonCursor {
 public:
-    JsonCursor(TokenStream& stream, bool with_positions) : m_stream(stream), m_with_positions(with_positions) {}
+    JsonCursor(std::string_view input, bool with_positions) : m_lexer(input, with_positions) {}
 
-    const Token& peek() { return token_at(m_index); }
-    Token& take();
+    const Token& peek();
+    const Token& take();
     void skip_value();
     // After the top-level value: the text must hold nothing else.
-    void expect_end();
+    void expect_end() { m_lexer.finish(); }
 
     std::string take_string();
     std::int64_t take_i64();
@@ -48,25 +43,27 @@ public:
     // the fields. Call end_external_variant() once the fields are read.
     std::size_t begin_external_variant(NameList names, std::string_view enum_name);
     void end_external_variant();
-    // Looks through the object at the cursor for the member `tag` and returns the index of the
-    // variant it names; consumes nothing.
-    std::size_t find_internal_tag(std::string_view tag, NameList names, std::string_view enum_name);
+    // Finds the member `tag` of the object at the cursor and the variant it names. Read the
+    // rest of the object with StructReader(in, shape, tag).
+    struct InternalTag {
+        std::string_view name;
+        std::size_t variant = 0;
+        bool already_read = false;  // it was the first member and has been read
+    };
+    InternalTag read_internal_tag(std::string_view tag, NameList names, std::string_view enum_name);
 
     [[noreturn]] void fail(const Token& at, std::string message);
     [[noreturn]] void fail_type(const Token& found, std::string_view expected);
     [[noreturn]] void fail_value(const Token& found, std::string_view expected);
     [[noreturn]] void fail_unknown_variant(const Token& at, std::string_view found, NameList names);
-    [[noreturn]] void fail_syntax();
 
 private:
-    Token& token_at(std::size_t index);
-    std::size_t index_after_value(std::size_t index);
-    // For integer fields: fails unless the token is an integer that fits; returns it widened.
+    // For integer fields: fails unless the token is an integer.
     void check_integer(const Token& token, std::string_view expected);
 
-    TokenStream& m_stream;
-    bool m_with_positions;
-    std::size_t m_index = 0;
+    JsonLexer m_lexer;
+    Token m_token;
+    bool m_peeked = false;
 };
 
 // The fields of a record: "struct Mention", "struct variant ChatAction::SendMessage", ...
@@ -83,7 +80,9 @@ struct StructShape {
 // next() reports missing fields and too short or too long arrays.
 class StructReader {
 public:
-    StructReader(JsonCursor& in, const StructShape& shape, std::string_view skip_member = {}, bool allow_array = true);
+    StructReader(JsonCursor& in, const StructShape& shape);
+    // The fields of an internally tagged object, around its tag member.
+    StructReader(JsonCursor& in, const StructShape& shape, const JsonCursor::InternalTag& tag);
 
     int next();
 
@@ -94,7 +93,8 @@ private:
 
     JsonCursor& m_in;
     const StructShape& m_shape;
-    std::string_view m_skip_member;
+    std::string_view m_tag;
+    bool m_tag_read = false;
     bool m_positional = false;
     std::size_t m_position = 0;
     std::uint32_t m_seen = 0;

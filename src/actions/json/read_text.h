@@ -12,8 +12,7 @@ namespace chat::json {
 // of the result. Without positions the messages carry no " at line L column C".
 template <typename T>
 ReadResult<T> read_text(std::string_view text, T (*parse)(JsonCursor&), bool with_positions = true) {
-    TokenStream stream = tokenize(text);
-    JsonCursor in(stream, with_positions);
+    JsonCursor in(text, with_positions);
     try {
         T value = parse(in);
         in.expect_end();
