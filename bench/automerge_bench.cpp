@@ -35,9 +35,15 @@ ActorId actor(const char* hex) { return *ActorId::from_hex(hex); }
 
 char text_char(size_t i) { return char('a' + i % 26); }
 
+// Keys whose byte order is their number order (the JS side puts keys in sorted order).
+std::string map_key(size_t i) {
+    std::string digits = std::to_string(i);
+    return "k" + std::string(digits.size() < 7 ? 7 - digits.size() : 0, '0') + digits;
+}
+
 Document build_map() {
     Document doc(actor("aa01"));
-    for (size_t i = 0; i < size_n(); ++i) doc.put(kRoot, "k" + std::to_string(i), Scalar::int64(int64_t(i)));
+    for (size_t i = 0; i < size_n(); ++i) doc.put(kRoot, map_key(i), Scalar::int64(int64_t(i)));
     doc.commit(std::nullopt, kTime);
     return doc;
 }

@@ -21,13 +21,15 @@ const N = Number(process.env.AUTOMERGE_BENCH_N) > 0 ? Number(process.env.AUTOMER
 const INCOMING = Math.floor(N / 10);
 const T = 1700000000;
 const textChar = (i) => String.fromCharCode(97 + (i % 26));
+// Keys whose byte order is their number order: from() puts keys in sorted order.
+const mapKey = (i) => `k${String(i).padStart(7, "0")}`;
 
 // ---- the workloads, as automerge_bench.cpp has them ----
 // JS gets its fastest API where it has one (from() for many puts, batched insertAt) while ours
 // makes one call per put or insert, so the ratios do not flatter us.
 function buildMap() {
   const content = {};
-  for (let i = 0; i < N; i++) content[`k${i}`] = i;
+  for (let i = 0; i < N; i++) content[mapKey(i)] = i;
   return A.from(content, { actor: "aa01" });
 }
 
