@@ -35,8 +35,7 @@ private:
         }
         if (!frame) return;  // woken by the next push or close
         auto prefix = std::make_shared<const p2p::Bytes>(stream_record_prefix(static_cast<std::uint32_t>((*frame)->size())));
-        m_stream.write(std::move(prefix), [](p2p::Status) {});
-        m_stream.write(std::move(*frame), [self = shared_from_this()](p2p::Status status) {
+        m_stream.write({std::move(prefix), std::move(*frame)}, [self = shared_from_this()](p2p::Status status) {
             if (!status) return self->end();
             self->next();
         });

@@ -196,16 +196,26 @@ void EndpointImpl::receive(const std::shared_ptr<UdpSocket>& socket) {
         asio::bind_executor(strand, [self = shared_from_this(), socket](const boost::system::error_code& ec,
                                                                          std::size_t size) {
             if (ec == asio::error::operation_aborted || self->closed) return;
-            if (!ec) self->on_datagram(socket, size);
-            self->receive(socket);
+            if (!ec) {
+                self->on_datagram(socket, to_sockaddr(socket->sender), size);
+                // Take what else is already queued on the socket in the same turn.
+                for (int i = 0; i < 64 && !self->closed; ++i) {
+                    SockAddr from;
+                    from.size = sizeof from.storage;
+                    auto n = ::recvfrom(socket->socket.native_handle(), socket->buffer.data(), socket->buffer.size(),
+                                        MSG_DONTWAIT, from.get(), &from.size);
+                    if (n < 0) break;
+                    self->on_datagram(socket, from, static_cast<std::size_t>(n));
+                }
+            }
+            if (!self->closed) self->receive(socket);
         }));
 }
 
-void EndpointImpl::on_datagram(const std::shared_ptr<UdpSocket>& socket, std::size_t size) {
+void EndpointImpl::on_datagram(const std::shared_ptr<UdpSocket>& socket, const SockAddr& remote, std::size_t size) {
     const std::uint8_t* data = socket->buffer.data();
     ngtcp2_version_cid header{};
     if (ngtcp2_pkt_decode_version_cid(&header, data, size, kCidLength) != 0) return;
-    SockAddr remote = to_sockaddr(socket->sender);
     auto it = m_by_cid.find(std::string(reinterpret_cast<const char*>(header.dcid), header.dcidlen));
     if (it != m_by_cid.end()) {
         auto conn = it->second;  // keeps it alive if the packet ends it

@@ -51,7 +51,7 @@ public:
 
 private:
     void receive(const std::shared_ptr<UdpSocket>& socket);
-    void on_datagram(const std::shared_ptr<UdpSocket>& socket, std::size_t size);
+    void on_datagram(const std::shared_ptr<UdpSocket>& socket, const SockAddr& remote, std::size_t size);
     void accept_new(const std::shared_ptr<UdpSocket>& socket, const SockAddr& remote, const std::uint8_t* data,
                     std::size_t size);
     void deliver(const std::shared_ptr<QuicConnection>& conn);

@@ -15,6 +15,9 @@ namespace p2p::detail {
 namespace {
 
 constexpr std::size_t kMaxPacketsPerFlush = 64;
+// Peers on the same host: loopback carries 64 KiB datagrams, so large packets cut the per-packet
+// cost; everything else stays within the usual path MTU.
+constexpr std::size_t kLoopbackPacketSize = 16384;
 constexpr std::size_t kMaxGather = 16;
 
 ngtcp2_tstamp now_ns() {
@@ -56,6 +59,7 @@ QuicConnection::QuicConnection(const std::shared_ptr<EndpointImpl>& endpoint, st
       m_timer(endpoint->strand) {
     m_remote_endpoint.resize(remote.size);
     std::memcpy(m_remote_endpoint.data(), remote.get(), remote.size);
+    m_txbuf.resize(max_packet_size());
     m_conn_ref.get_conn = conn_of_ref;
     m_conn_ref.user_data = static_cast<TlsPeer*>(this);
 }
@@ -104,9 +108,18 @@ ngtcp2_callbacks QuicConnection::callbacks(bool server) {
     return cb;
 }
 
+std::size_t QuicConnection::max_packet_size() const {
+    return m_remote_endpoint.address().is_loopback() ? kLoopbackPacketSize : NGTCP2_MAX_PMTUD_UDP_PAYLOAD_SIZE;
+}
+
 ngtcp2_settings QuicConnection::settings(const EndpointConfig& config) {
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
+    if (max_packet_size() > NGTCP2_MAX_PMTUD_UDP_PAYLOAD_SIZE) {
+        settings.max_tx_udp_payload_size = max_packet_size();
+        settings.no_tx_udp_payload_size_shaping = 1;
+        settings.no_pmtud = 1;
+    }
     settings.initial_ts = now_ns();
     settings.handshake_timeout = static_cast<ngtcp2_duration>(config.handshake_timeout.count()) * NGTCP2_MILLISECONDS;
     settings.max_window = 24 * 1024 * 1024;
@@ -215,7 +228,7 @@ void QuicConnection::on_packet(const SockAddr& remote, const std::uint8_t* data,
         return;
     }
     grant_open_uni();
-    flush();
+    schedule_flush();
 }
 
 void QuicConnection::close_with(Error error, std::uint64_t app_code) {
@@ -233,8 +246,8 @@ void QuicConnection::terminate(Error error, const ngtcp2_connection_close_error*
         ngtcp2_path_storage ps;
         ngtcp2_path_storage_zero(&ps);
         ngtcp2_pkt_info info{};
-        auto n = ngtcp2_conn_write_connection_close(m_conn, &ps.path, &info, m_txbuf, sizeof m_txbuf, close, now_ns());
-        if (n > 0) send_packet(m_txbuf, static_cast<std::size_t>(n));
+        auto n = ngtcp2_conn_write_connection_close(m_conn, &ps.path, &info, m_txbuf.data(), m_txbuf.size(), close, now_ns());
+        if (n > 0) send_packet(m_txbuf.data(), static_cast<std::size_t>(n));
     }
     m_timer.cancel();
     if (!m_established) handshake_done(error);
@@ -243,14 +256,26 @@ void QuicConnection::terminate(Error error, const ngtcp2_connection_close_error*
         for (auto& [end, done] : state.writes) post([done = std::move(done), error] { done(Status{error}); });
         if (state.finish_done) post([done = std::move(state.finish_done), error] { done(Status{error}); });
     }
-    for (auto& [id, state] : m_recv)
-        if (state.read_done) post([done = std::move(state.read_done), error] { done(error); });
+    // Bytes that already arrived stay readable: a peer may close right after its data was
+    // acknowledged, before our reader got to it. Reads fail once the buffered bytes run out.
+    std::vector<std::int64_t> ids;
+    for (auto& [id, state] : m_recv) {
+        if (!state.fin && !state.failure) state.failure = error;
+        ids.push_back(id);
+    }
+    for (auto id : ids) {
+        auto it = m_recv.find(id);
+        if (it != m_recv.end()) feed_reads(id, it->second);
+        it = m_recv.find(id);
+        if (it != m_recv.end() && it->second.head == it->second.buffer.size() && !it->second.read_done)
+            m_recv.erase(it);
+    }
+    std::erase_if(m_incoming, [this](std::int64_t id) { return m_recv.count(id) == 0; });
+    deliver_incoming();
     for (auto& done : m_accepts) post([done = std::move(done), error] { done(error); });
     for (auto& done : m_opens) post([done = std::move(done), error] { done(error); });
     for (auto& done : m_closed_handlers) post([done = std::move(done), error] { done(error); });
     m_send.clear();
-    m_recv.clear();
-    m_incoming.clear();
     m_accepts.clear();
     m_opens.clear();
     m_closed_handlers.clear();
@@ -329,7 +354,7 @@ void QuicConnection::flush() {
             if (stream->fin_requested && stream->sent + total == stream->queued_end) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
         }
         ngtcp2_ssize accepted = -1;
-        auto n = ngtcp2_conn_writev_stream(m_conn, &ps.path, &info, m_txbuf, sizeof m_txbuf, &accepted, flags,
+        auto n = ngtcp2_conn_writev_stream(m_conn, &ps.path, &info, m_txbuf.data(), m_txbuf.size(), &accepted, flags,
                                            stream_id, vecs, count, ts);
         if (stream && accepted >= 0) {
             record_sent(*stream, static_cast<std::size_t>(accepted));
@@ -355,23 +380,26 @@ void QuicConnection::flush() {
             return;
         }
         if (n == 0) break;
-        send_packet(m_txbuf, static_cast<std::size_t>(n));
+        send_packet(m_txbuf.data(), static_cast<std::size_t>(n));
         if (++packets >= kMaxPacketsPerFlush) {
-            // Let received packets in before writing more.
-            if (!m_flush_posted) {
-                m_flush_posted = true;
-                post([weak = weak_from_this()] {
-                    if (auto self = weak.lock()) {
-                        self->m_flush_posted = false;
-                        self->flush();
-                    }
-                });
-            }
+            schedule_flush();  // let received packets in before writing more
             break;
         }
     }
     ngtcp2_conn_update_pkt_tx_time(m_conn, ts);
     arm_timer();
+}
+
+// Coalesces the writes and packets handled in one turn of the strand into full packets.
+void QuicConnection::schedule_flush() {
+    if (m_flush_posted || m_closed) return;
+    m_flush_posted = true;
+    post([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->m_flush_posted = false;
+            self->flush();
+        }
+    });
 }
 
 void QuicConnection::arm_timer() {
@@ -444,7 +472,7 @@ void QuicConnection::grant_open_uni() {
 }
 
 void QuicConnection::accept_uni(std::function<void(Result<RecvStream>)> done) {
-    if (m_closed) return post([done = std::move(done), error = *m_close_error] { done(error); });
+    if (m_closed && m_incoming.empty()) return post([done = std::move(done), error = *m_close_error] { done(error); });
     m_accepts.push_back(std::move(done));
     deliver_incoming();
 }
@@ -458,18 +486,22 @@ void QuicConnection::deliver_incoming() {
     }
 }
 
-void QuicConnection::write(std::int64_t stream_id, SharedBytes data, std::function<void(Status)> done) {
+void QuicConnection::write(std::int64_t stream_id, std::vector<SharedBytes> data, std::function<void(Status)> done) {
     if (m_closed) return post([done = std::move(done), error = *m_close_error] { done(Status{error}); });
     auto it = m_send.find(stream_id);
     if (it == m_send.end() || it->second.fin_requested)
         return post([done = std::move(done)] { done(Status::failure(Errc::closed, "stream is finished")); });
     auto& state = it->second;
-    if (!data || data->empty()) return post([done = std::move(done)] { done(Status::success()); });
-    if (state.chunks.empty()) state.chunks_base = state.queued_end;
-    state.queued_end += data->size();
-    state.chunks.push_back(std::move(data));
+    std::uint64_t before = state.queued_end;
+    for (auto& chunk : data) {
+        if (!chunk || chunk->empty()) continue;
+        if (state.chunks.empty()) state.chunks_base = state.queued_end;
+        state.queued_end += chunk->size();
+        state.chunks.push_back(std::move(chunk));
+    }
+    if (state.queued_end == before) return post([done = std::move(done)] { done(Status::success()); });
     state.writes.emplace_back(state.queued_end, std::move(done));
-    flush();
+    schedule_flush();
 }
 
 void QuicConnection::finish(std::int64_t stream_id, std::function<void(Status)> done) {
@@ -479,14 +511,15 @@ void QuicConnection::finish(std::int64_t stream_id, std::function<void(Status)> 
         return post([done = std::move(done)] { done(Status::failure(Errc::closed, "stream is finished")); });
     it->second.fin_requested = true;
     it->second.finish_done = std::move(done);
-    flush();
+    schedule_flush();
 }
 
 void QuicConnection::read_exact(std::int64_t stream_id, std::size_t count, std::function<void(Result<Bytes>)> done) {
-    if (m_closed) return post([done = std::move(done), error = *m_close_error] { done(error); });
     auto it = m_recv.find(stream_id);
-    if (it == m_recv.end())
-        return post([done = std::move(done)] { done(Error{Errc::end_of_stream, "stream has ended"}); });
+    if (it == m_recv.end()) {
+        Error error = m_closed ? *m_close_error : Error{Errc::end_of_stream, "stream has ended"};
+        return post([done = std::move(done), error] { done(error); });
+    }
     auto& state = it->second;
     if (state.read_done)
         return post([done = std::move(done)] { done(Error{Errc::invalid_argument, "a read is already pending"}); });
@@ -495,7 +528,7 @@ void QuicConnection::read_exact(std::int64_t stream_id, std::size_t count, std::
     state.out.reserve(count);
     state.read_done = std::move(done);
     feed_reads(stream_id, state);
-    flush();
+    schedule_flush();
 }
 
 void QuicConnection::consume(std::int64_t id, std::size_t amount) {
@@ -514,6 +547,10 @@ void QuicConnection::feed_reads(std::int64_t id, RecvState& state) {
     consume(id, take);
     if (state.head == state.buffer.size()) {
         state.buffer.clear();
+        state.head = 0;
+    } else if (state.head >= 65536 && state.head * 2 >= state.buffer.size()) {
+        // Consumed bytes must not pile up in front of a buffer that never quite empties.
+        state.buffer.erase(state.buffer.begin(), state.buffer.begin() + static_cast<std::ptrdiff_t>(state.head));
         state.head = 0;
     }
     if (state.out.size() == state.want) {
@@ -656,6 +693,10 @@ Error invalid_handle() { return Error{Errc::closed, "invalid handle"}; }
 }  // namespace
 
 void SendStream::write(SharedBytes data, std::function<void(Status)> done) {
+    write(std::vector<SharedBytes>{std::move(data)}, std::move(done));
+}
+
+void SendStream::write(std::vector<SharedBytes> data, std::function<void(Status)> done) {
     if (!m_conn) return done(Status{invalid_handle()});
     post(m_conn->strand(), [conn = m_conn, id = m_id, data = std::move(data), done = std::move(done)]() mutable {
         conn->write(id, std::move(data), std::move(done));

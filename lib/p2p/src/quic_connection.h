@@ -64,7 +64,7 @@ public:
     // Operations behind the public handles (already on the strand).
     void open_uni(std::function<void(Result<SendStream>)> done);
     void accept_uni(std::function<void(Result<RecvStream>)> done);
-    void write(std::int64_t stream_id, SharedBytes data, std::function<void(Status)> done);
+    void write(std::int64_t stream_id, std::vector<SharedBytes> data, std::function<void(Status)> done);
     void finish(std::int64_t stream_id, std::function<void(Status)> done);
     void read_exact(std::int64_t stream_id, std::size_t count, std::function<void(Result<Bytes>)> done);
     void on_closed(std::function<void(Error)> done);
@@ -102,6 +102,7 @@ private:
     ngtcp2_path path();
 
     void flush();
+    void schedule_flush();
     void arm_timer();
     void on_timer();
     void send_packet(const std::uint8_t* data, std::size_t size);
@@ -133,6 +134,7 @@ private:
     static int on_remove_connection_id(ngtcp2_conn*, const ngtcp2_cid* cid, void* user);
     static ngtcp2_callbacks callbacks(bool server);
     ngtcp2_settings settings(const EndpointConfig& config);
+    std::size_t max_packet_size() const;
     ngtcp2_transport_params transport_params(const EndpointConfig& config);
 
     std::weak_ptr<EndpointImpl> m_endpoint;
@@ -170,7 +172,7 @@ private:
     std::vector<std::function<void(Error)>> m_closed_handlers;
     std::uint64_t m_pending_conn_credit = 0;  // consumed bytes to return as MAX_DATA after a read
     std::map<std::int64_t, std::uint64_t> m_pending_stream_credit;
-    std::uint8_t m_txbuf[NGTCP2_MAX_PMTUD_UDP_PAYLOAD_SIZE];
+    std::vector<std::uint8_t> m_txbuf;
 };
 
 }  // namespace p2p::detail

@@ -81,10 +81,11 @@ int listen(int argc, char** argv) {
     return 0;
 }
 
-// Writes the frames one record at a time; each write waits for the previous one.
+// Writes the frames one record (length prefix and frame) at a time; each write waits for the
+// previous one, so nothing is dropped.
 class Sender : public std::enable_shared_from_this<Sender> {
 public:
-    Sender(std::vector<p2p::SharedBytes> records, std::promise<p2p::Status>& done)
+    Sender(std::vector<std::vector<p2p::SharedBytes>> records, std::promise<p2p::Status>& done)
         : m_records(std::move(records)), m_done(done) {}
 
     void run(const std::shared_ptr<p2p::Endpoint>& endpoint, const p2p::EndpointAddr& peer) {
@@ -118,7 +119,7 @@ private:
         m_done.set_value(p2p::Status{error});
     }
 
-    std::vector<p2p::SharedBytes> m_records;
+    std::vector<std::vector<p2p::SharedBytes>> m_records;
     std::size_t m_index = 0;
     std::promise<p2p::Status>& m_done;
     p2p::Connection m_connection;
@@ -154,7 +155,7 @@ int send(int argc, char** argv) {
         }
         return usage();
     }
-    std::vector<p2p::SharedBytes> records;
+    std::vector<std::vector<p2p::SharedBytes>> records;
     for (unsigned long long n = 0; n < count; ++n) {
         chat::MediaFrame frame;
         frame.sender = sender;
@@ -167,8 +168,9 @@ int send(int argc, char** argv) {
             std::fprintf(stderr, "orvo-p2p: invalid frame (sender must be 1 to 256 bytes)\n");
             return 2;
         }
-        records.push_back(std::make_shared<const p2p::Bytes>(chat::stream_record_prefix(static_cast<std::uint32_t>(encoded->size()))));
-        records.push_back(std::make_shared<const p2p::Bytes>(std::move(*encoded)));
+        auto prefix = chat::stream_record_prefix(static_cast<std::uint32_t>(encoded->size()));
+        records.push_back({std::make_shared<const p2p::Bytes>(std::move(prefix)),
+                           std::make_shared<const p2p::Bytes>(std::move(*encoded))});
     }
     p2p::Runtime runtime(2);
     auto endpoint = p2p::Endpoint::bind(runtime, config);

@@ -34,6 +34,8 @@ public:
     // Queues `data` behind earlier writes; `done` runs once all of it has been handed to QUIC
     // (flow control and congestion allowing). Issue the next write from `done` for back-pressure.
     void write(SharedBytes data, std::function<void(Status)> done);
+    // Queues several buffers as one write (for example a length prefix and its record).
+    void write(std::vector<SharedBytes> data, std::function<void(Status)> done);
     // Ends the stream; `done` runs when the peer has acknowledged every byte and the end.
     void finish(std::function<void(Status)> done);
     std::int64_t id() const { return m_id; }
