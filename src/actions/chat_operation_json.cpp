@@ -33,7 +33,34 @@ const StructShape kShapes[] = {
     {"struct variant ChatOperation::ImportAttachment", kImportAttachmentFields},
 };
 
-// Each variant's fields in declaration order, as pointers to its members; `parent` of
+void put_string(JsonWriter& out, std::string_view name, std::string_view value) {
+    out.key(name);
+    out.string(value);
+}
+
+void write_fields(JsonWriter& out, const O::OpenWorkspace& v) { put_string(out, "workspace", v.workspace); }
+void write_fields(JsonWriter& out, const O::OpenChannel& v) {
+    put_string(out, "workspace", v.workspace);
+    put_string(out, "channel", v.channel);
+}
+void write_fields(JsonWriter& out, const O::OpenCategory& v) {
+    put_string(out, "workspace", v.workspace);
+    put_string(out, "category", v.category);
+}
+void write_fields(JsonWriter& out, const O::RevealMessage& v) {
+    put_string(out, "workspace", v.workspace);
+    put_string(out, "channel", v.channel);
+    put_string(out, "message", v.message);
+    out.key("parent");
+    write_optional_string(out, v.parent);
+}
+void write_fields(JsonWriter& out, const O::OpenPerson& v) { put_string(out, "user", v.user); }
+void write_fields(JsonWriter& out, const O::ImportAttachment& v) {
+    put_string(out, "channel", v.channel);
+    put_string(out, "path", v.path);
+}
+
+// Where the reader puts each field of a variant, in declaration order; `parent` of
 // RevealMessage is the one field that is not a plain string.
 struct FieldList {
     std::string* strings[4] = {};
@@ -64,20 +91,10 @@ O::Variant make_variant(std::size_t index) {
 }
 
 void write_record(JsonWriter& out, const ChatOperation& operation) {
-    const std::size_t index = operation.value.index();
-    const StructShape& shape = kShapes[index];
-    FieldList fields = fields_of(const_cast<O::Variant&>(operation.value));
     out.begin_object();
-    out.key(kVariants[index]);
+    out.key(kVariants[operation.value.index()]);
     out.begin_object();
-    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-        out.key(shape.fields[i]);
-        if (fields.strings[i] != nullptr) {
-            out.string(*fields.strings[i]);
-        } else {
-            write_optional_string(out, *fields.optional);
-        }
-    }
+    std::visit([&out](const auto& variant) { write_fields(out, variant); }, operation.value);
     out.end_object();
     out.end_object();
 }

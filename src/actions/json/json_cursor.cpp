@@ -301,7 +301,13 @@ int StructReader::next_member() {
             m_in.skip_value();
             continue;
         }
-        int field = find_name(m_shape.fields, token.text);
+        // Members usually come in declaration order: try the field after the last one first.
+        int field = -1;
+        if (m_position < m_shape.fields.size() && m_shape.fields[m_position] == token.text) {
+            field = static_cast<int>(m_position);
+        } else {
+            field = find_name(m_shape.fields, token.text);
+        }
         if (field < 0) {
             m_in.skip_value();
             continue;
@@ -309,6 +315,7 @@ int StructReader::next_member() {
         std::uint32_t bit = 1u << field;
         if (m_seen & bit) m_in.fail(token, "duplicate field `" + std::string(token.text) + "`");
         m_seen |= bit;
+        m_position = static_cast<std::size_t>(field) + 1;
         return field;
     }
 }
