@@ -34,8 +34,18 @@ private:
             return;
         }
         if (!frame) return;  // woken by the next push or close
-        auto prefix = std::make_shared<const p2p::Bytes>(stream_record_prefix(static_cast<std::uint32_t>((*frame)->size())));
-        m_stream.write({std::move(prefix), std::move(*frame)}, [self = shared_from_this()](p2p::Status status) {
+        // Whatever else is already queued goes out in the same write.
+        std::vector<p2p::SharedBytes> records;
+        std::size_t bytes = 0;
+        for (;;) {
+            bytes += (*frame)->size();
+            records.push_back(std::make_shared<const p2p::Bytes>(stream_record_prefix(static_cast<std::uint32_t>((*frame)->size()))));
+            records.push_back(std::move(*frame));
+            if (records.size() >= 64 || bytes >= 256 * 1024) break;
+            frame = m_queue->try_pop();
+            if (!frame) break;
+        }
+        m_stream.write(std::move(records), [self = shared_from_this()](p2p::Status status) {
             if (!status) return self->end();
             self->next();
         });
