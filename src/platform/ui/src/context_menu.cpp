@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "orvo_ui/frame_scheduler.h"
 #include "orvo_ui/painters.h"
 #include "orvo_ui/scene.h"
 #include "orvo_ui/text_renderer.h"
@@ -30,7 +29,6 @@ void ContextMenu::open_at(Point anchor) {
     m_rect.reset();
     m_highlight.reset();
     m_pressed_inside = false;
-    m_appear_started = false;
 }
 
 void ContextMenu::open_at_clamped(Point anchor, const Rect& bounds) {
@@ -47,7 +45,8 @@ void ContextMenu::close() {
 void ContextMenu::layout(TextRenderer& text) {
     double label_width = 0;
     for (const auto& item : m_items) label_width = std::max(label_width, text.measure(item.label, kLabelSize));
-    double width = std::max(kMinWidth, label_width + kIconSize + 3 * 12);
+    // Icon inset, icon, gap, label, end margin, and the padding on both sides.
+    double width = std::max(kMinWidth, 10 + kIconSize + 12 + label_width + 20 + 2 * kPadding + 2);
     double height = static_cast<double>(m_items.size()) * kItemHeight + 2 * kPadding;
     double x = m_anchor.x, y = m_anchor.y;
     if (m_bounds) {
@@ -173,16 +172,8 @@ std::optional<AccessNode> ContextMenu::accessibility() const {
 void ContextMenu::draw(Scene& scene, TextRenderer& text, const Theme& theme, double now) {
     if (!m_open) return;
     if (!m_rect) layout(text);
-    if (!m_appear_started) {
-        m_appear.set_open(true, now);
-        m_appear_started = true;
-    }
-    double t = m_appear.eased(now);
-    if (m_appear.is_animating(now)) frame_scheduler::request_frame_at(now);
     const Rect& r = *m_rect;
     const Palette& c = theme.colors;
-    scene.push_opacity(0.3 + 0.7 * t);
-    scene.push_transform(Transform::scaling_about(m_anchor, 0.96 + 0.04 * t));
     shadow(scene, r, 10, 2);
     scene.fill_rounded_rect(r, 10, c.surface_raised);
     panel_border(scene, r, 10, theme);
@@ -198,8 +189,6 @@ void ContextMenu::draw(Scene& scene, TextRenderer& text, const Theme& theme, dou
         text.draw_text(scene, item.label, {icon.right() + 12, row.y + (kItemHeight - label_height) / 2}, kLabelSize, fg,
                        row.right() - icon.right() - 20);
     }
-    scene.pop_transform();
-    scene.pop_opacity();
 }
 
 }  // namespace orvo_ui

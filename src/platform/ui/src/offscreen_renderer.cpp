@@ -43,8 +43,10 @@ Status OffscreenRenderer::render_resilient(const Scene& scene, const Color& back
     return Status::ok();
 }
 
-Result<std::vector<uint8_t>> OffscreenRenderer::encode_png() const {
-    cairo_surface_t* surface = surface_for(*m_image);
+Result<std::vector<uint8_t>> OffscreenRenderer::encode_png() const { return orvo_ui::encode_png(*m_image); }
+
+Result<std::vector<uint8_t>> encode_png(const Image& image) {
+    cairo_surface_t* surface = surface_for(const_cast<Image&>(image));
     std::vector<uint8_t> bytes;
     auto write = [](void* closure, const unsigned char* data, unsigned int length) -> cairo_status_t {
         auto* out = static_cast<std::vector<uint8_t>*>(closure);

@@ -68,4 +68,5 @@ void apply_width(PangoLayout* layout, std::optional<double> max_width, bool wrap
 #endif
 #ifdef ORVO_UI_HAS_ASAN
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

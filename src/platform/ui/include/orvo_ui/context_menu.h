@@ -10,7 +10,6 @@
 #include "orvo_ui/input_event.h"
 #include "orvo_ui/menu_icon.h"
 #include "orvo_ui/semantic_action.h"
-#include "orvo_ui/transition.h"
 
 namespace orvo_ui {
 
@@ -80,8 +79,6 @@ private:
     std::optional<Rect> m_rect;
     std::optional<size_t> m_highlight;
     bool m_pressed_inside = false;
-    Transition m_appear = Transition::closed(0.12);
-    bool m_appear_started = false;
 };
 
 }  // namespace orvo_ui

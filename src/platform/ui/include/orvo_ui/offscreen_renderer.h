@@ -13,6 +13,9 @@ namespace orvo_ui {
 
 // Rasterises scenes into an image of a fixed pixel size, without a window. The pixels are what
 // the window would show at that size and scale factor.
+// Encodes any image as PNG file bytes.
+Result<std::vector<uint8_t>> encode_png(const Image& image);
+
 class OffscreenRenderer {
 public:
     OffscreenRenderer(int width, int height, double scale_factor = 1.0);

@@ -1,0 +1,198 @@
+// Drives the gallery in a real X window (run under xvfb-run): waits for its window, clicks the
+// "Click me" button, clicks into the composer and types "hi", asks the gallery for its offscreen
+// render (F12) and takes a screenshot of the window. Every wait is bounded.
+//
+// Usage: ui_xvfb_driver GALLERY REPORT_FOLDER
+// The toolkit first: Xlib defines a macro named Status.
+#include "orvo_ui/image.h"
+#include "orvo_ui/offscreen_renderer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+int fail(const char* what) {
+    std::fprintf(stderr, "xvfb_driver: %s\n", what);
+    return 1;
+}
+
+template <typename F>
+bool wait_for(F ready, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return ready();
+}
+
+std::optional<Window> find_window(Display* d, Window w, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool match = std::strcmp(name, title) == 0;
+        XFree(name);
+        XWindowAttributes a;
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) found = find_window(d, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+std::map<std::string, std::pair<double, double>> read_points(const fs::path& file) {
+    std::map<std::string, std::pair<double, double>> points;
+    std::ifstream in(file);
+    std::string name;
+    double x, y;
+    while (in >> name >> x >> y) points[name] = {x, y};
+    return points;
+}
+
+void click(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(100ms);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(60ms);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(250ms);
+}
+
+void press_key(Display* d, KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(40ms);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(120ms);
+}
+
+void stop(pid_t child) {
+    kill(child, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(child, nullptr, WNOHANG) == child) return;
+        std::this_thread::sleep_for(50ms);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return fail("usage: ui_xvfb_driver GALLERY REPORT_FOLDER");
+    fs::path folder = argv[2];
+    fs::create_directories(folder);
+    for (const char* f : {"ready", "report.txt", "offscreen.png", "screenshot.png"}) fs::remove(folder / f);
+
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("ORVO_GALLERY_REPORT", folder.c_str(), 1);
+        unsetenv("ORVO_UI_TEXT_SCALE");
+        unsetenv("ORVO_UI_SCALE");
+        execl(argv[1], argv[1], static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        stop(child);
+        return fail("cannot open the X display");
+    }
+    int status = 1;
+    [&] {
+        std::optional<Window> window;
+        if (!wait_for([&] { return (window = find_window(d, DefaultRootWindow(d), "orvo-ui-gallery")).has_value(); }, 20s)) {
+            fail("the gallery window did not appear");
+            return;
+        }
+        if (!wait_for([&] { return fs::exists(folder / "ready"); }, 20s)) {
+            fail("the gallery painted no frame");
+            return;
+        }
+        std::this_thread::sleep_for(300ms);
+        int wx = 0, wy = 0;
+        Window unused;
+        XWindowAttributes attrs;
+        XGetWindowAttributes(d, *window, &attrs);
+        XTranslateCoordinates(d, *window, DefaultRootWindow(d), 0, 0, &wx, &wy, &unused);
+        auto points = read_points(folder / "ready");
+        if (!points.count("click") || !points.count("composer") || !points.count("neutral")) {
+            fail("the ready file lacks positions");
+            return;
+        }
+        auto at = [&](const char* name, int& x, int& y) {
+            x = wx + static_cast<int>(points[name].first);
+            y = wy + static_cast<int>(points[name].second);
+        };
+        int x, y;
+        at("click", x, y);
+        click(d, x, y);
+        at("composer", x, y);
+        click(d, x, y);
+        press_key(d, XK_h);
+        press_key(d, XK_i);
+        at("neutral", x, y);
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XFlush(d);
+        std::this_thread::sleep_for(900ms);  // past the tooltip delay, so nothing is pending
+        press_key(d, XK_F12);
+        if (!wait_for([&] { return fs::exists(folder / "report.txt"); }, 20s)) {
+            fail("the gallery wrote no report");
+            return;
+        }
+        std::this_thread::sleep_for(400ms);
+        XImage* shot = XGetImage(d, DefaultRootWindow(d), wx, wy, static_cast<unsigned>(attrs.width),
+                                 static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+        if (!shot) {
+            fail("cannot read the screen");
+            return;
+        }
+        orvo_ui::Image image(attrs.width, attrs.height);
+        for (int py = 0; py < attrs.height; ++py)
+            for (int px = 0; px < attrs.width; ++px) {
+                unsigned long p = XGetPixel(shot, px, py);
+                uint32_t word = 0xff000000u | static_cast<uint32_t>(p & 0xffffff);
+                std::memcpy(image.data() + static_cast<size_t>(py) * image.stride() + static_cast<size_t>(px) * 4, &word, 4);
+            }
+        XDestroyImage(shot);
+        auto png = orvo_ui::encode_png(image);
+        if (!png) {
+            fail("cannot encode the screenshot");
+            return;
+        }
+        std::ofstream(folder / "screenshot.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+        status = 0;
+    }();
+    XCloseDisplay(d);
+    stop(child);
+    return status;
+}
