@@ -13,9 +13,10 @@ export class Suite {
   async run() {
     let failed = 0;
     for (const { name, fn } of this.cases) {
+      const start = Date.now();
       try {
         await fn();
-        console.log(`ok    ${this.name}: ${name}`);
+        console.log(`ok    ${this.name}: ${name} (${((Date.now() - start) / 1000).toFixed(1)} s)`);
       } catch (e) {
         failed++;
         console.log(`FAIL  ${this.name}: ${name}\n      ${String(e && e.stack ? e.stack : e).split("\n").slice(0, 6).join("\n      ")}`);
