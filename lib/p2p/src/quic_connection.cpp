@@ -18,7 +18,10 @@ constexpr std::size_t kMaxPacketsPerFlush = 64;
 // Peers on the same host: loopback carries 64 KiB datagrams, so large packets cut the per-packet
 // cost; everything else stays within the usual path MTU.
 constexpr std::size_t kLoopbackPacketSize = 16384;
-constexpr std::size_t kMaxGather = 16;
+// One buffer per STREAM frame: ngtcp2 0.12 can leak a frame chain that was built from more
+// buffers than its pool threshold once the frame is split for retransmission (ngtcp2 issue
+// 1244), so multi-buffer writes are joined into one chunk and handed over one at a time.
+constexpr std::size_t kMaxGather = 1;
 
 ngtcp2_tstamp now_ns() {
     return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -493,6 +496,15 @@ void QuicConnection::write(std::int64_t stream_id, std::vector<SharedBytes> data
         return post([done = std::move(done)] { done(Status::failure(Errc::closed, "stream is finished")); });
     auto& state = it->second;
     std::uint64_t before = state.queued_end;
+    if (data.size() > 1) {
+        std::size_t total = 0;
+        for (const auto& chunk : data) total += chunk ? chunk->size() : 0;
+        auto joined = std::make_shared<Bytes>();
+        joined->reserve(total);
+        for (const auto& chunk : data)
+            if (chunk) joined->insert(joined->end(), chunk->begin(), chunk->end());
+        data.assign(1, std::move(joined));
+    }
     for (auto& chunk : data) {
         if (!chunk || chunk->empty()) continue;
         if (state.chunks.empty()) state.chunks_base = state.queued_end;
