@@ -26,28 +26,29 @@ std::optional<std::span<const uint8_t>> read_bytes(std::span<const uint8_t>& in)
 }
 
 // The chunk's actor list: the author, then every other actor the ops mention, in byte order.
-std::vector<uint32_t> chunk_actors(const Change& change, const ActorTable& actors) {
+std::vector<uint32_t> chunk_actors(uint32_t author, std::span<const ChangeOpRef> ops, const ActorTable& actors) {
     std::vector<uint32_t> others;
     auto note = [&](const OpId& id) {
-        if (id.counter != 0 && id.actor != change.actor) others.push_back(id.actor);
+        if (id.counter != 0 && id.actor != author) others.push_back(id.actor);
     };
-    for (const ChangeOp& op : change.ops) {
-        note(op.obj);
-        if (!op.key.is_map) note(op.key.elem);
-        for (const OpId& p : op.pred) note(p);
+    for (const ChangeOpRef& op : ops) {
+        note(*op.obj);
+        if (!op.key->is_map) note(op.key->elem);
+        for (const OpId& p : *op.pred) note(p);
     }
     std::sort(others.begin(), others.end(),
               [&](uint32_t a, uint32_t b) { return actors.at(a).bytes < actors.at(b).bytes; });
     others.erase(std::unique(others.begin(), others.end()), others.end());
-    others.insert(others.begin(), change.actor);
+    others.insert(others.begin(), author);
     return others;
 }
 
 }  // namespace
 
-ByteVec encode_change_contents(const Change& change, const ActorTable& actors) {
-    std::vector<uint32_t> listed = chunk_actors(change, actors);
-    std::vector<uint32_t> actor_map(actors.size(), 0);
+ByteVec encode_change_contents(const Change& change, std::span<const ChangeOpRef> ops, const ActorTable& actors) {
+    std::vector<uint32_t> listed = chunk_actors(change.actor, ops, actors);
+    thread_local std::vector<uint32_t> actor_map;
+    actor_map.assign(actors.size(), 0);
     for (uint32_t i = 0; i < listed.size(); ++i) actor_map[listed[i]] = i;
 
     ByteVec out;
@@ -64,14 +65,21 @@ ByteVec encode_change_contents(const Change& change, const ActorTable& actors) {
 
     thread_local OpColumnsEncoder encoder;
     encoder.reset(OpLayout::Change);
-    for (const ChangeOp& op : change.ops)
-        encoder.append(op.obj, op.key, OpId{}, op.insert, op.action, op.value, op.pred, op.expand, op.mark_name,
+    for (const ChangeOpRef& op : ops)
+        encoder.append(*op.obj, *op.key, OpId{}, op.insert, op.action, *op.value, *op.pred, op.expand, *op.mark_name,
                        actor_map);
     std::vector<Column> columns = encoder.finish();
     write_column_meta(out, columns, false);
     write_column_data(out, columns);
     out.insert(out.end(), change.extra.begin(), change.extra.end());
     return out;
+}
+
+ByteVec encode_change_contents(const Change& change, const ActorTable& actors) {
+    std::vector<ChangeOpRef> refs;
+    refs.reserve(change.ops.size());
+    for (const ChangeOp& op : change.ops) refs.push_back(ChangeOpRef::of(op));
+    return encode_change_contents(change, refs, actors);
 }
 
 void seal_change(Change& change, const ActorTable& actors) {

@@ -63,7 +63,25 @@ struct Change {
     uint64_t max_op() const { return start_op + op_count - 1; }
 };
 
-// The contents of the change's chunk.
+// An op of a change by reference, so changes can be encoded from wherever their ops live.
+struct ChangeOpRef {
+    const OpId* obj;
+    const Key* key;
+    bool insert;
+    uint8_t action;
+    const Scalar* value;
+    const std::vector<OpId>* pred;
+    bool expand;
+    const std::optional<std::string>* mark_name;
+
+    static ChangeOpRef of(const ChangeOp& op) {
+        return {&op.obj, &op.key, op.insert, op.action, &op.value, &op.pred, op.expand, &op.mark_name};
+    }
+};
+
+// The contents of the change's chunk: its header fields with `ops` (ignoring `change.ops`).
+ByteVec encode_change_contents(const Change& change, std::span<const ChangeOpRef> ops, const ActorTable& actors);
+// The contents of the change's chunk, with its own ops.
 ByteVec encode_change_contents(const Change& change, const ActorTable& actors);
 // Encodes the change's contents and wraps them in a chunk, filling in `chunk` and `hash`.
 void seal_change(Change& change, const ActorTable& actors);

@@ -231,6 +231,30 @@ bool RleDecoder<T>::next(std::optional<T>& value) {
 }
 
 template class RleDecoder<uint64_t>;
+
+std::optional<size_t> count_uint_rows(std::span<const uint8_t> data, size_t limit) {
+    size_t rows = 0;
+    while (!data.empty()) {
+        auto header = read_sleb(data);
+        if (!header) return std::nullopt;
+        uint64_t n;
+        if (*header > 0) {
+            n = static_cast<uint64_t>(*header);
+            if (!read_uleb(data)) return std::nullopt;
+        } else if (*header < 0) {
+            n = static_cast<uint64_t>(-(*header + 1)) + 1;
+            for (uint64_t i = 0; i < n; ++i)
+                if (!read_uleb(data)) return std::nullopt;
+        } else {
+            auto count = read_uleb(data);
+            if (!count) return std::nullopt;
+            n = *count;
+        }
+        if (n > limit - rows) return std::nullopt;
+        rows += n;
+    }
+    return rows;
+}
 template class RleDecoder<int64_t>;
 template class RleDecoder<std::string>;
 

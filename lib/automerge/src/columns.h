@@ -109,6 +109,10 @@ private:
 };
 
 using UIntRleDecoder = RleDecoder<uint64_t>;
+
+// Counts the rows of a run-length column without decoding values; empty when malformed or
+// longer than `limit`.
+std::optional<size_t> count_uint_rows(std::span<const uint8_t> data, size_t limit);
 using StringRleDecoder = RleDecoder<std::string>;
 
 class DeltaDecoder {

@@ -498,15 +498,17 @@ std::vector<ChangeInfo> Document::changes_info() const {
     std::vector<ChangeInfo> out;
     const History& h = m_state->history;
     out.reserve(h.size());
-    for (const Change& c : h.changes()) {
+    for (size_t row = 0; row < h.size(); ++row) {
+        const ChangeRecord& c = h.at(row);
+        ChangeHeader header = h.header(row);
         ChangeInfo info;
         info.hash = c.hash;
         info.actor = m_state->actors.at(c.actor);
         info.seq = c.seq;
         info.start_op = c.start_op;
         info.time = c.time;
-        info.message = c.message;
-        info.deps = c.deps;
+        if (header.message) info.message = std::string(*header.message);
+        info.deps = std::move(header.deps);
         info.op_count = c.op_count;
         out.push_back(std::move(info));
     }
@@ -537,7 +539,7 @@ Status Document::apply_changes(std::span<const Bytes> changes) {
 Status Document::merge(const Document& other) {
     commit();
     std::vector<Bytes> missing;
-    for (const Change& c : other.m_state->history.changes())
+    for (const ChangeRecord& c : other.m_state->history.records())
         if (!m_state->history.has(c.hash)) missing.push_back(c.chunk);
     return apply_changes(missing);
 }
@@ -608,11 +610,13 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
         case kDocumentChunk: {
             if (changes_only) return Error{"not a change chunk"};
             if (!checksum_matches(*chunk)) return Error{"bad checksum"};
-            auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen);
+            bool into_empty = history.size() == 0 && waiting.empty() && pending.empty();
+            auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen, !into_empty);
             if (!decoded) return decoded.error();
-            if (history.size() == 0 && waiting.empty() && pending.empty()) {
+            if (into_empty) {
                 // Into an empty document the stored ops go straight into the op set.
                 if (Status st = ops.build_from_rows(decoded->ops); !st) return st;
+                history.reserve(decoded->changes.size());
                 for (Change& c : decoded->changes) {
                     ops_seen += c.op_count;
                     history.add(std::move(c));

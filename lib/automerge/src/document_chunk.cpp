@@ -30,7 +30,7 @@ constexpr uint32_t kExtraRaw = column_spec(5, kColValue);
 std::vector<uint32_t> document_actors(const OpSet& ops, const History& history, const ActorTable& actors,
                                       std::vector<uint32_t>& actor_map) {
     std::vector<bool> used(actors.size(), false);
-    for (const Change& c : history.changes()) used[c.actor] = true;
+    for (const ChangeRecord& c : history.records()) used[c.actor] = true;
     auto note = [&](const OpId& id) {
         if (id.counter != 0) used[id.actor] = true;
     };
@@ -75,18 +75,21 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     DeltaEncoder seq_col, max_op_col, time_col, deps_index;
     StringRleEncoder message_col;
     ByteVec extra_raw;
-    for (const Change& c : history.changes()) {
+    for (size_t row = 0; row < history.size(); ++row) {
+        const ChangeRecord& c = history.at(row);
+        ChangeHeader header = history.header(row);
         actor_col.append(actor_map[c.actor]);
         seq_col.append(static_cast<int64_t>(c.seq));
         max_op_col.append(static_cast<int64_t>(c.max_op()));
         time_col.append(c.time);
-        if (c.message)
-            message_col.append(*c.message);
+        if (header.message)
+            message_col.append(std::string(*header.message));
         else
             message_col.append_null();
-        deps_group.append(c.deps.size());
-        for (const ChangeHash& dep : c.deps) deps_index.append(static_cast<int64_t>(*history.index_of(dep)));
-        encode_value(extra_meta, extra_raw, Scalar::byte_string(std::string(c.extra.begin(), c.extra.end())));
+        deps_group.append(header.deps.size());
+        for (const ChangeHash& dep : header.deps) deps_index.append(static_cast<int64_t>(*history.index_of(dep)));
+        encode_value(extra_meta, extra_raw,
+                     Scalar::byte_string(std::string_view(reinterpret_cast<const char*>(header.extra.data()), header.extra.size())));
     }
     using namespace change_column;
     std::vector<Column> change_columns;
@@ -151,6 +154,10 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
     std::span<const uint8_t> extra_raw = c.get(kExtraRaw);
     std::vector<ChangeRow> rows;
     const Error malformed{"malformed change columns"};
+    // Size the rows up front (bounded, as ops are: a run can declare any number of rows).
+    auto expected = count_uint_rows(c.get(kActor), size_t{1} << 26);
+    if (!expected) return malformed;
+    rows.reserve(*expected);
     while (!actor_col.done()) {
         std::optional<uint64_t> actor, group, meta;
         std::optional<int64_t> seq, max_op, time;
@@ -185,7 +192,8 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
 
 }  // namespace
 
-Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops) {
+Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
+                                        bool with_ops) {
     std::span<const uint8_t> in = contents;
     auto actor_count = read_uleb(in);
     if (!actor_count || *actor_count > in.size()) return Error{"invalid document: actors"};
@@ -236,6 +244,9 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
 
     // The ops, with their ids; every succ that names no op is a delete.
     std::vector<OpRow> op_rows;
+    auto expected_ops = count_uint_rows(op_slices.get(op_column::kAction), max_ops);
+    if (!expected_ops) return Error{"too many ops"};
+    op_rows.reserve(*expected_ops);
     OpColumnsDecoder decoder(op_slices, OpLayout::Document, local_actors.size());
     while (!decoder.done()) {
         if (op_rows.size() >= max_ops) return Error{"too many ops"};
@@ -312,49 +323,41 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         deletion_rows.emplace_back(id, *r);
         ++count_of_row[*r];
     }
-    std::vector<std::vector<ChangeOp>> ops_of_row(rows->size());
-    std::vector<std::vector<bool>> filled(rows->size());
+    // Each change's ops sit in one flat array of references, in counter order.
+    std::vector<size_t> offset(rows->size() + 1, 0);
     for (size_t r = 0; r < rows->size(); ++r) {
         if (count_of_row[r] > (*rows)[r].max_op) return Error{"ops of a change are not contiguous"};
-        ops_of_row[r].resize(count_of_row[r]);
-        filled[r].assign(count_of_row[r], false);
+        offset[r + 1] = offset[r] + count_of_row[r];
     }
-    auto place = [&](const OpId& id, size_t r, ChangeOp op) -> Status {
+    std::vector<ChangeOpRef> slots(offset.back());
+    std::vector<bool> filled(offset.back(), false);
+    auto place = [&](const OpId& id, size_t r, const ChangeOpRef& ref) -> Status {
         uint64_t start = (*rows)[r].max_op + 1 - count_of_row[r];
         if (id.counter < start) return Error{"ops of a change are not contiguous"};
-        size_t slot = id.counter - start;
-        if (filled[r][slot]) return Error{"ops of a change are not contiguous"};
-        filled[r][slot] = true;
-        ops_of_row[r][slot] = std::move(op);
+        size_t slot = offset[r] + (id.counter - start);
+        if (filled[slot]) return Error{"ops of a change are not contiguous"};
+        filled[slot] = true;
+        slots[slot] = ref;
         return {};
     };
-    auto sorted_preds = [&](const OpId& id) {
-        std::vector<OpId> list;
-        if (auto it = preds.find(id); it != preds.end()) list = it->second;
+    for (auto& [id, list] : preds)
         std::sort(list.begin(), list.end(), [&](const OpId& a, const OpId& b) { return lamport_less(actors, a, b); });
-        return list;
+    static const std::vector<OpId> kNoPreds;
+    static const Scalar kNull;
+    static const std::optional<std::string> kNoMark;
+    auto preds_of = [&](const OpId& id) -> const std::vector<OpId>* {
+        auto it = preds.find(id);
+        return it == preds.end() ? &kNoPreds : &it->second;
     };
     for (size_t i = 0; i < op_rows.size(); ++i) {
-        OpRow& row = op_rows[i];
-        ChangeOp op;
-        op.obj = row.obj;
-        op.key = row.key;
-        op.insert = row.insert;
-        op.action = row.action;
-        op.value = row.value;
-        op.pred = sorted_preds(row.id);
-        op.expand = row.expand;
-        op.mark_name = row.mark_name;
-        if (Status st = place(row.id, op_row[i], std::move(op)); !st) return st.error();
+        const OpRow& row = op_rows[i];
+        ChangeOpRef ref{&row.obj, &row.key, row.insert, row.action, &row.value, preds_of(row.id), row.expand, &row.mark_name};
+        if (Status st = place(row.id, op_row[i], ref); !st) return st.error();
     }
     for (const auto& [id, r] : deletion_rows) {
-        Deletion& deletion = deletions.at(id);
-        ChangeOp op;
-        op.obj = deletion.obj;
-        op.key = std::move(deletion.key);
-        op.action = kDelete;
-        op.pred = sorted_preds(id);
-        if (Status st = place(id, r, std::move(op)); !st) return st.error();
+        const Deletion& deletion = deletions.at(id);
+        ChangeOpRef ref{&deletion.obj, &deletion.key, false, kDelete, &kNull, preds_of(id), false, &kNoMark};
+        if (Status st = place(id, r, ref); !st) return st.error();
     }
 
     std::vector<Change> changes;
@@ -365,7 +368,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         Change change;
         change.actor = row.actor;
         change.seq = row.seq;
-        change.start_op = row.max_op + 1 - ops_of_row[r].size();
+        change.start_op = row.max_op + 1 - count_of_row[r];
         if (change.start_op == 0) return Error{"invalid change: start op 0"};
         change.time = row.time;
         change.message = std::move(row.message);
@@ -376,8 +379,15 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         std::sort(change.deps.begin(), change.deps.end());
         change.deps.erase(std::unique(change.deps.begin(), change.deps.end()), change.deps.end());
         change.extra = std::move(row.extra);
-        change.ops = std::move(ops_of_row[r]);
-        seal_change(change, actors);
+        std::span<const ChangeOpRef> ops(slots.data() + offset[r], count_of_row[r]);
+        change.chunk = make_chunk(kChangeChunk, encode_change_contents(change, ops, actors), &change.hash);
+        change.op_count = ops.size();
+        if (with_ops) {
+            change.ops.reserve(ops.size());
+            for (const ChangeOpRef& ref : ops)
+                change.ops.push_back(ChangeOp{*ref.obj, *ref.key, ref.insert, ref.action, *ref.value, *ref.pred,
+                                              ref.expand, *ref.mark_name});
+        }
         changes.push_back(std::move(change));
     }
 

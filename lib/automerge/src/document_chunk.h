@@ -15,7 +15,9 @@ struct DecodedDocument {
     std::vector<OpRow> ops;       // the stored ops in stored order, with document actor indexes
 };
 
-// Rebuilds the changes of a document chunk and checks them against its heads.
-Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops);
+// Rebuilds the changes of a document chunk and checks them against its heads. The changes get
+// their ops only `with_ops` (to apply them one by one); otherwise `ops` is what to build from.
+Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
+                                        bool with_ops);
 
 }  // namespace automerge::detail

@@ -1,10 +1,12 @@
 // The changes a document holds, in the order they were applied (which is causal), with the
-// index by hash and the current heads.
+// index by hash and the current heads. Each change is kept as its chunk plus the few fields
+// looked at often; the rest is read back from the chunk when needed.
 #pragma once
 
 #include "change.h"
 
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace automerge::detail {
@@ -17,16 +19,37 @@ struct ChangeHashHasher {
     }
 };
 
+struct ChangeRecord {
+    ChangeHash hash;
+    ByteVec chunk;  // the uncompressed change chunk, as hashed
+    uint32_t actor = 0;
+    uint32_t op_count = 0;
+    uint64_t seq = 0;
+    uint64_t start_op = 0;
+    int64_t time = 0;
+
+    uint64_t max_op() const { return start_op + op_count - 1; }
+};
+
+// Header fields of a stored change, viewing its chunk.
+struct ChangeHeader {
+    std::vector<ChangeHash> deps;
+    std::optional<std::string_view> message;
+    std::span<const uint8_t> extra;
+};
+
 class History {
 public:
     // Records an applied change; its ops are not kept (the op set has them).
     void add(Change change);
+    void reserve(size_t changes);
 
     bool has(const ChangeHash& hash) const { return m_index.count(hash) != 0; }
     std::optional<size_t> index_of(const ChangeHash& hash) const;
-    const std::vector<Change>& changes() const { return m_changes; }
-    const Change& at(size_t i) const { return m_changes[i]; }
-    size_t size() const { return m_changes.size(); }
+    const std::vector<ChangeRecord>& records() const { return m_records; }
+    const ChangeRecord& at(size_t i) const { return m_records[i]; }
+    ChangeHeader header(size_t i) const;
+    size_t size() const { return m_records.size(); }
     const std::vector<ChangeHash>& heads() const { return m_heads; }
     uint64_t last_seq(uint32_t actor) const;
     // The hash of the actor's change with this seq, if present.
@@ -37,7 +60,7 @@ public:
     std::vector<size_t> rows_since(std::span<const ChangeHash> since) const;
 
 private:
-    std::vector<Change> m_changes;
+    std::vector<ChangeRecord> m_records;
     std::unordered_map<ChangeHash, size_t, ChangeHashHasher> m_index;
     std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;  // rows in seq order
     std::vector<ChangeHash> m_heads;  // ascending
