@@ -125,7 +125,7 @@ void JsonLexer::fail_eof() const {
     fail_at(m_input.size(), what);
 }
 
-void JsonLexer::skip_whitespace() {
+[[gnu::always_inline]] inline void JsonLexer::skip_whitespace() {
     while (m_position < m_input.size()) {
         const char c = m_input[m_position];
         if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return;
@@ -279,7 +279,7 @@ Token JsonLexer::read_number() {
     return token;
 }
 
-Token JsonLexer::read_string(TokenKind kind) {
+[[gnu::always_inline]] inline Token JsonLexer::read_string(TokenKind kind) {
     const std::size_t start = m_position + 1;
     const std::size_t size = m_input.size();
     std::size_t i = start;

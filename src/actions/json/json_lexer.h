@@ -64,12 +64,12 @@ public:
 private:
     enum Expect : std::uint8_t { Value, FirstMemberOrEnd, FirstElementOrEnd, CommaOrEnd, Nothing };
 
-    void skip_whitespace();
+    inline void skip_whitespace();
     bool at_end() const { return m_position >= m_input.size(); }
     Token read_value();
     Token read_key();
     Token close_container();
-    Token read_string(TokenKind kind);
+    inline Token read_string(TokenKind kind);
     Token read_escaped_string(TokenKind kind, std::size_t start, std::size_t at);
     Token read_number();
     Token read_literal(std::string_view word, TokenKind kind);
