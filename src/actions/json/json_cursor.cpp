@@ -70,13 +70,14 @@ std::string describe(const Token& token) {
     return "value";
 }
 
+// Field names differ mostly in length or first letter; compare those before the rest.
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
 int find_name(NameList names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string_view candidate = names[i];
-        if (candidate.size() == name.size() && (name.empty() || candidate[0] == name[0]) &&
-            std::memcmp(candidate.data(), name.data(), name.size()) == 0) {
-            return static_cast<int>(i);
-        }
+        if (same_name(names[i], name)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -236,7 +237,7 @@ JsonCursor::InternalTag JsonCursor::read_internal_tag(std::string_view tag, Name
     };
     // Our writers put the tag first: then it is read once, on the way.
     const JsonLexer::Mark start = m_lexer.mark();
-    if (const Token first = m_lexer.next(); first.kind == TokenKind::Key && first.text == tag) {
+    if (const Token first = m_lexer.next(); first.kind == TokenKind::Key && same_name(first.text, tag)) {
         return {tag, select(m_lexer.next()), true};
     }
     // Otherwise read the members ahead with the lexer alone, then come back to the start.
@@ -296,14 +297,14 @@ int StructReader::next_member() {
             }
             return -1;
         }
-        if (!m_tag.empty() && token.text == m_tag) {
+        if (!m_tag.empty() && same_name(token.text, m_tag)) {
             if (m_tag_read) m_in.fail(token, "duplicate field `" + std::string(m_tag) + "`");
             m_in.skip_value();
             continue;
         }
         // Members usually come in declaration order: try the field after the last one first.
         int field = -1;
-        if (m_position < m_shape.fields.size() && m_shape.fields[m_position] == token.text) {
+        if (m_position < m_shape.fields.size() && same_name(m_shape.fields[m_position], token.text)) {
             field = static_cast<int>(m_position);
         } else {
             field = find_name(m_shape.fields, token.text);
