@@ -105,6 +105,162 @@ TEST_F(Pair, WrongKeyInTicketIsRefused) {
     EXPECT_EQ(conn.error().code, p2p::Errc::auth_failed);
 }
 
+// Accepts one connection and hands out its first stream.
+struct Accepted {
+    std::promise<p2p::Connection> connection;
+    std::future<p2p::Connection> future = connection.get_future();
+};
+
+p2p::Result<p2p::RecvStream> accept_stream(p2p::Connection& conn) {
+    std::promise<p2p::Result<p2p::RecvStream>> got;
+    auto future = got.get_future();
+    conn.accept_uni([&](p2p::Result<p2p::RecvStream> s) { got.set_value(std::move(s)); });
+    return await(future);
+}
+
+p2p::Result<p2p::Bytes> read(p2p::RecvStream& stream, std::size_t count) {
+    std::promise<p2p::Result<p2p::Bytes>> got;
+    auto future = got.get_future();
+    stream.read_exact(count, [&](p2p::Result<p2p::Bytes> b) { got.set_value(std::move(b)); });
+    return await(future);
+}
+
+p2p::Result<p2p::SendStream> open_stream(p2p::Connection& conn) {
+    std::promise<p2p::Result<p2p::SendStream>> got;
+    auto future = got.get_future();
+    conn.open_uni([&](p2p::Result<p2p::SendStream> s) { got.set_value(std::move(s)); });
+    return await(future);
+}
+
+p2p::Status finish(p2p::SendStream& stream) {
+    std::promise<p2p::Status> done;
+    auto future = done.get_future();
+    stream.finish([&](p2p::Status s) { done.set_value(s); });
+    return await(future);
+}
+
+TEST_F(Pair, BytesThatArrivedStayReadableAfterThePeerCloses) {
+    Accepted accepted;
+    server->accept("test/1", [&](p2p::Connection c) { accepted.connection.set_value(c); });
+    auto conn = dial(server->addr(), "test/1");
+    ASSERT_TRUE(conn.ok());
+    auto stream = open_stream(conn.value());
+    ASSERT_TRUE(stream.ok());
+    p2p::Bytes data(500000, 0x5A);
+    stream.value().write(std::make_shared<const p2p::Bytes>(data), [](p2p::Status) {});
+    ASSERT_TRUE(finish(stream.value()).ok());  // every byte acknowledged by the server's QUIC layer
+    conn.value().close();
+
+    auto incoming = await(accepted.future);
+    std::promise<p2p::Error> closed;
+    auto closed_future = closed.get_future();
+    incoming.on_closed([&](p2p::Error e) { closed.set_value(e); });
+    ASSERT_EQ(closed_future.wait_for(kWait), std::future_status::ready);
+    auto recv = accept_stream(incoming);
+    ASSERT_TRUE(recv.ok()) << recv.error().message;
+    auto bytes = read(recv.value(), data.size());
+    ASSERT_TRUE(bytes.ok()) << bytes.error().message;
+    EXPECT_TRUE(bytes.value() == data);
+    EXPECT_FALSE(read(recv.value(), 1).ok());
+}
+
+TEST_F(Pair, ClosingOneSideEndsPendingOperationsOnTheOther) {
+    Accepted accepted;
+    server->accept("test/1", [&](p2p::Connection c) { accepted.connection.set_value(c); });
+    auto conn = dial(server->addr(), "test/1");
+    ASSERT_TRUE(conn.ok());
+    auto incoming = await(accepted.future);
+    std::promise<p2p::Result<p2p::RecvStream>> pending;
+    auto pending_future = pending.get_future();
+    incoming.accept_uni([&](p2p::Result<p2p::RecvStream> s) { pending.set_value(std::move(s)); });
+    conn.value().close(p2p::kCloseRefused, "go away");
+    auto result = await(pending_future);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, p2p::Errc::refused);
+    auto after = open_stream(conn.value());
+    EXPECT_FALSE(after.ok());
+}
+
+TEST_F(Pair, ClosingTheEndpointFailsItsConnections) {
+    Accepted accepted;
+    server->accept("test/1", [&](p2p::Connection c) { accepted.connection.set_value(c); });
+    auto conn = dial(server->addr(), "test/1");
+    ASSERT_TRUE(conn.ok());
+    std::promise<p2p::Error> closed;
+    auto closed_future = closed.get_future();
+    conn.value().on_closed([&](p2p::Error e) { closed.set_value(e); });
+    server->close();
+    ASSERT_EQ(closed_future.wait_for(kWait), std::future_status::ready);
+    std::promise<p2p::Result<p2p::Connection>> done;
+    auto future = done.get_future();
+    server->connect(client->addr(), "test/1", [&](p2p::Result<p2p::Connection> r) { done.set_value(std::move(r)); });
+    auto after = await(future);
+    ASSERT_FALSE(after.ok());
+    EXPECT_EQ(after.error().code, p2p::Errc::closed);
+}
+
+TEST(Endpoint, IdleConnectionTimesOut) {
+    p2p::Runtime runtime{1};
+    auto config = loopback();
+    config.idle_timeout = std::chrono::milliseconds(300);
+    auto server = p2p::Endpoint::bind(runtime, config).value();
+    auto client = p2p::Endpoint::bind(runtime, config).value();
+    server->accept("test/1", [](p2p::Connection) {});
+    std::promise<p2p::Result<p2p::Connection>> done;
+    auto future = done.get_future();
+    client->connect(server->addr(), "test/1", [&](p2p::Result<p2p::Connection> r) { done.set_value(std::move(r)); });
+    auto conn = await(future);
+    ASSERT_TRUE(conn.ok());
+    std::promise<p2p::Error> closed;
+    auto closed_future = closed.get_future();
+    conn.value().on_closed([&](p2p::Error e) { closed.set_value(e); });
+    ASSERT_EQ(closed_future.wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(closed_future.get().code, p2p::Errc::timeout);
+}
+
+TEST(Endpoint, SilentAddressFailsTheHandshakeInTime) {
+    p2p::Runtime runtime{1};
+    auto config = loopback();
+    config.handshake_timeout = std::chrono::milliseconds(500);
+    auto client = p2p::Endpoint::bind(runtime, config).value();
+    p2p::EndpointAddr nobody{std::string(64, 'c'), {p2p::IpAddr{"127.0.0.1", 9}}};
+    std::promise<p2p::Result<p2p::Connection>> done;
+    auto future = done.get_future();
+    client->connect(nobody, "test/1", [&](p2p::Result<p2p::Connection> r) { done.set_value(std::move(r)); });
+    auto conn = await(future);
+    EXPECT_FALSE(conn.ok());
+}
+
+TEST(Endpoint, NeverDialsAddressesItsSocketsCannotReach) {
+    p2p::Runtime runtime{1};
+    auto client = p2p::Endpoint::bind(runtime, loopback()).value();
+    // Bound to 127.0.0.1 only: public, IPv6 and relay addresses are all out of reach.
+    p2p::EndpointAddr far{std::string(64, 'd'),
+                          {p2p::IpAddr{"192.0.2.1", 4433}, p2p::IpAddr{"2001:db8::1", 4433},
+                           p2p::RelayAddr{"https://relay.example/"}}};
+    std::promise<p2p::Result<p2p::Connection>> done;
+    auto future = done.get_future();
+    client->connect(far, "test/1", [&](p2p::Result<p2p::Connection> r) { done.set_value(std::move(r)); });
+    auto conn = await(future);
+    ASSERT_FALSE(conn.ok());
+    EXPECT_EQ(conn.error().code, p2p::Errc::unreachable);
+}
+
+TEST(Endpoint, BindsWhereTheEnvironmentSays) {
+    setenv("ORVO_P2P_BIND", "127.0.0.1", 1);
+    EXPECT_EQ(p2p::default_bind_addrs(), std::vector<std::string>{"127.0.0.1"});
+    p2p::Runtime runtime{1};
+    auto endpoint = p2p::Endpoint::bind(runtime);
+    ASSERT_TRUE(endpoint.ok()) << endpoint.error().message;
+    const auto& addr = endpoint.value()->addr();
+    EXPECT_TRUE(p2p::is_endpoint_id(addr.id));
+    ASSERT_EQ(addr.addrs.size(), 1u);
+    EXPECT_EQ(std::get<p2p::IpAddr>(addr.addrs[0]).host, "127.0.0.1");
+    auto again = p2p::Endpoint::bind(runtime);
+    ASSERT_TRUE(again.ok());
+    EXPECT_NE(again.value()->id(), endpoint.value()->id()) << "every start has a fresh identity";
+}
+
 TEST_F(Pair, UnknownProtocolFails) {
     server->accept("test/1", [](p2p::Connection) {});
     auto conn = dial(server->addr(), "other/1");
