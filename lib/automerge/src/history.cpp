@@ -15,7 +15,7 @@ void History::add(Change change) {
     m_heads.insert(std::lower_bound(m_heads.begin(), m_heads.end(), change.hash), change.hash);
     m_rows_by_actor[change.actor].push_back(m_records.size());
     m_max_op = std::max(m_max_op, change.max_op());
-    m_index.emplace(change.hash, m_records.size());
+    m_index.set(change.hash, m_records.size());
     ChangeRecord record;
     record.hash = change.hash;
     record.chunk = std::move(change.chunk);
@@ -71,9 +71,9 @@ ChangeHeader History::header(size_t i) const {
 }
 
 std::optional<size_t> History::index_of(const ChangeHash& hash) const {
-    auto it = m_index.find(hash);
-    if (it == m_index.end()) return std::nullopt;
-    return it->second;
+    const size_t* row = m_index.find(hash);
+    if (!row) return std::nullopt;
+    return *row;
 }
 
 uint64_t History::last_seq(uint32_t actor) const {

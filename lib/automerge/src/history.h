@@ -4,6 +4,7 @@
 #pragma once
 
 #include "change.h"
+#include "flat_hash_map.h"
 
 #include <cstring>
 #include <string_view>
@@ -44,7 +45,7 @@ public:
     void add(Change change);
     void reserve(size_t changes);
 
-    bool has(const ChangeHash& hash) const { return m_index.count(hash) != 0; }
+    bool has(const ChangeHash& hash) const { return m_index.contains(hash); }
     std::optional<size_t> index_of(const ChangeHash& hash) const;
     const std::vector<ChangeRecord>& records() const { return m_records; }
     const ChangeRecord& at(size_t i) const { return m_records[i]; }
@@ -61,7 +62,7 @@ public:
 
 private:
     std::vector<ChangeRecord> m_records;
-    std::unordered_map<ChangeHash, size_t, ChangeHashHasher> m_index;
+    FlatHashMap<ChangeHash, size_t, ChangeHashHasher> m_index;
     std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;  // rows in seq order
     std::vector<ChangeHash> m_heads;  // ascending
     uint64_t m_max_op = 0;

@@ -60,7 +60,7 @@ void Sequence::insert(const ActorTable& actors, OpId after, Op op) {
     m_visible += element.visible;
     m_width += element.width;
     block.elems.insert(block.elems.begin() + static_cast<ptrdiff_t>(i), std::move(element));
-    m_block_of[id] = &block;
+    m_block_of.set(id, &block);
     if (block.elems.size() > kMaxBlock) split(b);
 }
 
@@ -75,7 +75,7 @@ void Sequence::append(Element element) {
     block.width += element.width;
     m_visible += element.visible;
     m_width += element.width;
-    m_block_of[element.id()] = &block;
+    m_block_of.set(element.id(), &block);
     block.elems.push_back(std::move(element));
 }
 
@@ -108,7 +108,7 @@ void Sequence::split(size_t b) {
     for (const Element& e : fresh->elems) {
         fresh->visible += e.visible;
         fresh->width += e.width;
-        m_block_of[e.id()] = fresh.get();
+        m_block_of.set(e.id(), fresh.get());
     }
     old_block.visible -= fresh->visible;
     old_block.width -= fresh->width;
@@ -117,9 +117,9 @@ void Sequence::split(size_t b) {
 }
 
 std::optional<Sequence::Location> Sequence::find(OpId elem) const {
-    auto it = m_block_of.find(elem);
-    if (it == m_block_of.end()) return std::nullopt;
-    const Block& block = *it->second;
+    Block* const* found = m_block_of.find(elem);
+    if (!found) return std::nullopt;
+    const Block& block = **found;
     for (size_t i = 0; i < block.elems.size(); ++i)
         if (block.elems[i].id() == elem) return Location{block.number, i};
     return std::nullopt;

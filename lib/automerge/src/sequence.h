@@ -2,6 +2,7 @@
 // n-th visible element and inserting in the middle stay cheap for long sequences.
 #pragma once
 
+#include "flat_hash_map.h"
 #include "op.h"
 
 #include <memory>
@@ -73,7 +74,7 @@ private:
 
     bool m_text;
     std::vector<std::unique_ptr<Block>> m_blocks;
-    std::unordered_map<OpId, Block*, OpIdHash> m_block_of;  // element id -> its block
+    FlatHashMap<OpId, Block*, OpIdHash> m_block_of;  // element id -> its block
     size_t m_visible = 0;
     size_t m_width = 0;
 };
