@@ -86,7 +86,7 @@ int find_name(NameList names, std::string_view name) {
 
 const Token& JsonCursor::peek() {
     if (!m_peeked) {
-        m_token = m_lexer.next();
+        m_lexer.next(m_token);
         m_peeked = true;
     }
     return m_token;
@@ -237,32 +237,36 @@ JsonCursor::InternalTag JsonCursor::read_internal_tag(std::string_view tag, Name
     };
     // Our writers put the tag first: then it is read once, on the way.
     const JsonLexer::Mark start = m_lexer.mark();
-    if (const Token first = m_lexer.next(); first.kind == TokenKind::Key && same_name(first.text, tag)) {
-        return {tag, select(m_lexer.next()), true};
+    Token token;
+    m_lexer.next(token);
+    if (token.kind == TokenKind::Key && same_name(token.text, tag)) {
+        m_lexer.next(token);
+        return {tag, select(token), true};
     }
     // Otherwise read the members ahead with the lexer alone, then come back to the start.
     m_lexer.reset(start);
     std::optional<Token> tag_value;
     std::string tag_text;
     for (;;) {
-        const Token key = m_lexer.next();
-        if (key.kind == TokenKind::EndObject) {
-            if (!tag_value) fail(key, "missing field `" + std::string(tag) + "`");
+        m_lexer.next(token);
+        if (token.kind == TokenKind::EndObject) {
+            if (!tag_value) fail(token, "missing field `" + std::string(tag) + "`");
             break;
         }
-        const bool is_tag = key.text == tag;
-        if (is_tag && tag_value) fail(key, "duplicate field `" + std::string(tag) + "`");
-        Token value = m_lexer.next();
+        const bool is_tag = same_name(token.text, tag);
+        if (is_tag && tag_value) fail(token, "duplicate field `" + std::string(tag) + "`");
+        m_lexer.next(token);
         if (is_tag) {
-            tag_text = value.text;
-            value.text = tag_text;
-            tag_value = value;
+            tag_text = token.text;
+            tag_value = token;
+            tag_value->text = tag_text;
         }
         std::size_t depth = 0;
-        for (TokenKind kind = value.kind;; kind = m_lexer.next().kind) {
-            if (kind == TokenKind::BeginObject || kind == TokenKind::BeginArray) ++depth;
-            if (kind == TokenKind::EndObject || kind == TokenKind::EndArray) --depth;
+        for (;;) {
+            if (token.kind == TokenKind::BeginObject || token.kind == TokenKind::BeginArray) ++depth;
+            if (token.kind == TokenKind::EndObject || token.kind == TokenKind::EndArray) --depth;
             if (depth == 0) break;
+            m_lexer.next(token);
         }
     }
     m_lexer.reset(start);

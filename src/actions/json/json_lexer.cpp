@@ -12,11 +12,13 @@
 namespace chat::json {
 namespace {
 
-Token make_token(TokenKind kind, std::size_t end) {
-    Token token;
+// Tokens are filled member by member where they will be used: building one aside and
+// copying it over stalls on the partly written bytes.
+void set_token(Token& token, TokenKind kind, std::size_t end) {
     token.kind = kind;
     token.end = end;
-    return token;
+    token.bits = 0;
+    token.text = {};
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -144,28 +146,28 @@ void JsonLexer::reset(const Mark& mark) {
     if (mark.depth > 0) m_open.back() = mark.innermost;
 }
 
-Token JsonLexer::next() {
+void JsonLexer::next(Token& token) {
     skip_whitespace();
     switch (m_expect) {
-        case Value: return read_value();
+        case Value: return read_value(token);
         case FirstMemberOrEnd:
-            if (!at_end() && m_input[m_position] == '}') return close_container();
-            return read_key();
+            if (!at_end() && m_input[m_position] == '}') return close_container(token);
+            return read_key(token);
         case FirstElementOrEnd:
-            if (!at_end() && m_input[m_position] == ']') return close_container();
-            return read_value();
+            if (!at_end() && m_input[m_position] == ']') return close_container(token);
+            return read_value(token);
         case CommaOrEnd: {
             if (at_end()) fail_eof();
             const char c = m_input[m_position];
             const bool in_object = m_open.back() == '{';
-            if (c == (in_object ? '}' : ']')) return close_container();
+            if (c == (in_object ? '}' : ']')) return close_container(token);
             if (c != ',') fail_at(m_position + 1, in_object ? "expected `,` or `}`" : "expected `,` or `]`");
             ++m_position;
             skip_whitespace();
             if (!at_end() && (m_input[m_position] == '}' || m_input[m_position] == ']')) {
                 fail_at(m_position + 1, "trailing comma");
             }
-            return in_object ? read_key() : read_value();
+            return in_object ? read_key(token) : read_value(token);
         }
         case Nothing: break;
     }
@@ -179,60 +181,58 @@ void JsonLexer::finish() {
 
 void JsonLexer::after_value() { m_expect = m_open.empty() ? Nothing : CommaOrEnd; }
 
-Token JsonLexer::close_container() {
+void JsonLexer::close_container(Token& token) {
     const TokenKind kind = m_open.back() == '{' ? TokenKind::EndObject : TokenKind::EndArray;
     m_open.pop_back();
     ++m_position;
     after_value();
-    return make_token(kind, m_position);
+    set_token(token, kind, m_position);
 }
 
-Token JsonLexer::read_key() {
+void JsonLexer::read_key(Token& token) {
     if (at_end()) fail_eof();
     if (m_input[m_position] != '"') fail_at(m_position + 1, "key must be a string");
-    Token key = read_string(TokenKind::Key);
+    read_string(token, TokenKind::Key);
     skip_whitespace();
     if (at_end()) fail_eof();
     if (m_input[m_position] != ':') fail_at(m_position + 1, "expected `:`");
     ++m_position;
     m_expect = Value;
-    return key;
 }
 
-Token JsonLexer::read_value() {
+void JsonLexer::read_value(Token& token) {
     if (at_end()) fail_eof();
     const char c = m_input[m_position];
-    Token token;
     switch (c) {
         case '{':
         case '[':
             m_open += c;
             ++m_position;
             m_expect = c == '{' ? FirstMemberOrEnd : FirstElementOrEnd;
-            return make_token(c == '{' ? TokenKind::BeginObject : TokenKind::BeginArray, m_position);
-        case '"': token = read_string(TokenKind::String); break;
-        case 't': token = read_literal("true", TokenKind::True); break;
-        case 'f': token = read_literal("false", TokenKind::False); break;
-        case 'n': token = read_literal("null", TokenKind::Null); break;
+            set_token(token, c == '{' ? TokenKind::BeginObject : TokenKind::BeginArray, m_position);
+            return;
+        case '"': read_string(token, TokenKind::String); break;
+        case 't': read_literal(token, "true", TokenKind::True); break;
+        case 'f': read_literal(token, "false", TokenKind::False); break;
+        case 'n': read_literal(token, "null", TokenKind::Null); break;
         default:
             if (c != '-' && !is_digit(c)) fail_at(m_position + 1, "expected value");
-            token = read_number();
+            read_number(token);
     }
     after_value();
-    return token;
 }
 
-Token JsonLexer::read_literal(std::string_view word, TokenKind kind) {
+void JsonLexer::read_literal(Token& token, std::string_view word, TokenKind kind) {
     const std::string_view rest = m_input.substr(m_position, word.size());
     if (rest != word) {
         if (rest.size() < word.size() && word.substr(0, rest.size()) == rest) fail_at(m_input.size(), "EOF while parsing a value");
         fail_at(m_position + 1, "expected value");
     }
     m_position += word.size();
-    return make_token(kind, m_position);
+    set_token(token, kind, m_position);
 }
 
-Token JsonLexer::read_number() {
+void JsonLexer::read_number(Token& token) {
     const std::size_t start = m_position;
     const bool negative = m_input[m_position] == '-';
     if (negative) ++m_position;
@@ -265,10 +265,10 @@ Token JsonLexer::read_number() {
         if (at_end() || !is_digit(m_input[m_position])) fail_at(m_position + 1, "invalid number");
         while (!at_end() && is_digit(m_input[m_position])) ++m_position;
     }
-    Token token = make_token(TokenKind::Float, m_position);
-    token.text = m_input.substr(start, m_position - start);
+    set_token(token, TokenKind::Float, m_position);
+    token.text = std::string_view(m_input.data() + start, m_position - start);
     constexpr std::uint64_t kMostNegative = std::uint64_t{1} << 63;
-    if (!integral || overflow || (negative && magnitude > kMostNegative)) return token;
+    if (!integral || overflow || (negative && magnitude > kMostNegative)) return;
     if (negative && magnitude != 0) {
         token.kind = TokenKind::Signed;
         token.bits = ~magnitude + 1;
@@ -276,10 +276,9 @@ Token JsonLexer::read_number() {
         token.kind = TokenKind::Unsigned;
         token.bits = magnitude;
     }
-    return token;
 }
 
-[[gnu::always_inline]] inline Token JsonLexer::read_string(TokenKind kind) {
+[[gnu::always_inline]] inline void JsonLexer::read_string(Token& token, TokenKind kind) {
     const std::size_t start = m_position + 1;
     const std::size_t size = m_input.size();
     std::size_t i = start;
@@ -289,11 +288,11 @@ Token JsonLexer::read_number() {
         const unsigned char c = static_cast<unsigned char>(m_input[i]);
         if (c == '"') {
             m_position = i + 1;
-            Token token = make_token(kind, m_position);
+            set_token(token, kind, m_position);
             token.text = std::string_view(m_input.data() + start, i - start);
-            return token;
+            return;
         }
-        if (c == '\\') return read_escaped_string(kind, start, i);
+        if (c == '\\') return read_escaped_string(token, kind, start, i);
         if (c < 0x20) fail_at(i + 1, "control character (\\u0000-\\u001F) found while parsing a string");
         const std::size_t length = utf8_sequence_length(m_input.substr(i));
         if (length == 0) fail_at(i + 1, "invalid unicode code point");
@@ -304,7 +303,7 @@ Token JsonLexer::read_number() {
 
 // The slow path for a string with escapes: decodes into m_decoded from `at`, the first
 // backslash.
-Token JsonLexer::read_escaped_string(TokenKind kind, std::size_t start, std::size_t at) {
+void JsonLexer::read_escaped_string(Token& token, TokenKind kind, std::size_t start, std::size_t at) {
     m_decoded.assign(m_input.substr(start, at - start));
     std::size_t i = at;
     auto read_hex4 = [&](std::size_t from) -> std::uint32_t {
@@ -325,9 +324,9 @@ Token JsonLexer::read_escaped_string(TokenKind kind, std::size_t start, std::siz
         const unsigned char c = static_cast<unsigned char>(m_input[i]);
         if (c == '"') {
             m_position = i + 1;
-            Token token = make_token(kind, m_position);
+            set_token(token, kind, m_position);
             token.text = m_decoded;
-            return token;
+            return;
         }
         if (c == '\\') {
             if (i + 1 >= m_input.size()) break;

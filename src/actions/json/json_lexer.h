@@ -45,7 +45,8 @@ class JsonLexer {
 public:
     JsonLexer(std::string_view input, bool with_positions) : m_input(input), m_with_positions(with_positions) {}
 
-    Token next();
+    // Reads the next token into `token`.
+    void next(Token& token);
     // After the top-level value: only whitespace may follow.
     void finish();
 
@@ -66,13 +67,13 @@ private:
 
     inline void skip_whitespace();
     bool at_end() const { return m_position >= m_input.size(); }
-    Token read_value();
-    Token read_key();
-    Token close_container();
-    inline Token read_string(TokenKind kind);
-    Token read_escaped_string(TokenKind kind, std::size_t start, std::size_t at);
-    Token read_number();
-    Token read_literal(std::string_view word, TokenKind kind);
+    void read_value(Token& token);
+    void read_key(Token& token);
+    void close_container(Token& token);
+    inline void read_string(Token& token, TokenKind kind);
+    void read_escaped_string(Token& token, TokenKind kind, std::size_t start, std::size_t at);
+    void read_number(Token& token);
+    void read_literal(Token& token, std::string_view word, TokenKind kind);
     void after_value();
     [[noreturn]] void fail_eof() const;
 
