@@ -106,8 +106,6 @@ ngtcp2_callbacks QuicConnection::callbacks(bool server) {
     cb.stream_open = on_stream_open;
     cb.stream_close = on_stream_close;
     cb.stream_reset = on_stream_reset;
-    cb.extend_max_stream_data = on_extend_max_stream_data;
-    cb.extend_max_local_streams_uni = on_extend_max_streams_uni;
     return cb;
 }
 
@@ -202,9 +200,7 @@ void QuicConnection::on_packet(const SockAddr& remote, const std::uint8_t* data,
     p.remote.addr = from.get();
     p.remote.addrlen = from.size;
     ngtcp2_pkt_info info{};
-    m_in_read = true;
     int rv = ngtcp2_conn_read_pkt(m_conn, &p, &info, data, size, now_ns());
-    m_in_read = false;
     if (m_closed) return;
     if (rv != 0) {
         if (rv == NGTCP2_ERR_DRAINING) {
@@ -662,10 +658,6 @@ int QuicConnection::on_stream_reset(ngtcp2_conn*, std::int64_t id, std::uint64_t
     }
     return 0;
 }
-
-int QuicConnection::on_extend_max_stream_data(ngtcp2_conn*, std::int64_t, std::uint64_t, void*, void*) { return 0; }
-
-int QuicConnection::on_extend_max_streams_uni(ngtcp2_conn*, std::uint64_t, void*) { return 0; }
 
 int QuicConnection::on_handshake_completed(ngtcp2_conn*, void* user) {
     auto* self = self_of(user);

@@ -83,7 +83,6 @@ private:
         std::deque<std::pair<std::uint64_t, std::function<void(Status)>>> writes;
         bool fin_requested = false;
         bool fin_sent = false;
-        bool blocked = false;
         std::function<void(Status)> finish_done;
     };
     struct RecvState {
@@ -127,8 +126,6 @@ private:
     static int on_stream_close(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t code, void* user,
                                void*);
     static int on_stream_reset(ngtcp2_conn*, std::int64_t id, std::uint64_t, std::uint64_t code, void* user, void*);
-    static int on_extend_max_stream_data(ngtcp2_conn*, std::int64_t id, std::uint64_t, void* user, void*);
-    static int on_extend_max_streams_uni(ngtcp2_conn*, std::uint64_t, void* user);
     static int on_handshake_completed(ngtcp2_conn*, void* user);
     static int on_new_connection_id(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t size, void* user);
     static int on_remove_connection_id(ngtcp2_conn*, const ngtcp2_cid* cid, void* user);
@@ -152,7 +149,6 @@ private:
     bool m_timer_armed = false;
     ngtcp2_tstamp m_timer_expiry = 0;
     bool m_flush_posted = false;
-    bool m_in_read = false;
 
     std::string m_expected_id;  // client: the id from the ticket
     std::string m_remote_id;
