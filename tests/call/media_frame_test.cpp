@@ -14,7 +14,7 @@ void put(Bytes& out, std::uint64_t value, int width) {
 }
 
 // A record built field by field, so each field can be made wrong on its own.
-struct RecordSpec {
+struct RecordFields {
     std::uint8_t kind = 1;
     std::size_t sender_size = 3;
     std::optional<std::uint16_t> declared_sender;  // defaults to sender_size
@@ -24,43 +24,43 @@ struct RecordSpec {
     Bytes sender_bytes;  // overrides the sender content
 };
 
-Bytes make_record(const RecordSpec& spec) {
+Bytes make_record(const RecordFields& fields) {
     Bytes out;
-    out.push_back(spec.kind);
+    out.push_back(fields.kind);
     put(out, 7, 8);
     put(out, 1234, 8);
-    put(out, spec.declared_sender.value_or(static_cast<std::uint16_t>(spec.sender_size)), 2);
-    if (!spec.sender_bytes.empty()) out.insert(out.end(), spec.sender_bytes.begin(), spec.sender_bytes.end());
-    else out.insert(out.end(), spec.sender_size, 'u');
-    put(out, spec.declared_payload.value_or(static_cast<std::uint32_t>(spec.payload_size)), 4);
-    out.insert(out.end(), spec.payload_size, 0xAB);
-    out.insert(out.end(), spec.trailing, 0);
+    put(out, fields.declared_sender.value_or(static_cast<std::uint16_t>(fields.sender_size)), 2);
+    if (!fields.sender_bytes.empty()) out.insert(out.end(), fields.sender_bytes.begin(), fields.sender_bytes.end());
+    else out.insert(out.end(), fields.sender_size, 'u');
+    put(out, fields.declared_payload.value_or(static_cast<std::uint32_t>(fields.payload_size)), 4);
+    out.insert(out.end(), fields.payload_size, 0xAB);
+    out.insert(out.end(), fields.trailing, 0);
     return out;
 }
 
 struct DecodeCase {
     const char* name;
-    RecordSpec spec;
+    RecordFields fields;
     bool decodes;
 };
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, AcceptsOnlyWellFormedRecords) {
-    auto record = make_record(GetParam().spec);
+    auto record = make_record(GetParam().fields);
     EXPECT_EQ(chat::decode_media_frame(record).has_value(), GetParam().decodes);
 }
 
-RecordSpec with(auto change) {
-    RecordSpec spec;
-    change(spec);
-    return spec;
+RecordFields with(auto change) {
+    RecordFields fields;
+    change(fields);
+    return fields;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, DecodeTable,
     ::testing::Values(
-        DecodeCase{"plain", RecordSpec{}, true},
+        DecodeCase{"plain", RecordFields{}, true},
         DecodeCase{"sender_0", with([](auto& s) { s.sender_size = 0; }), false},
         DecodeCase{"sender_1", with([](auto& s) { s.sender_size = 1; }), true},
         DecodeCase{"sender_256", with([](auto& s) { s.sender_size = 256; }), true},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MediaFrameCodec, ShortRecordsNeverDecode) {
-    auto record = make_record(RecordSpec{});
+    auto record = make_record(RecordFields{});
     for (std::size_t size = 0; size < record.size(); ++size)
         EXPECT_FALSE(chat::decode_media_frame(std::span(record.data(), size))) << size;
 }
