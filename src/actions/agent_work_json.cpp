@@ -140,9 +140,8 @@ void write_record(JsonWriter& out, const AgentStep& step) {
     out.end_object();
 }
 
-namespace {
-
-void parse_agent_step_into(JsonCursor& in, AgentStep& step) {
+AgentStep parse_agent_step(JsonCursor& in) {
+    AgentStep step;
     StructReader fields(in, kStepShape);
     for (int f; (f = fields.next()) >= 0;) {
         switch (f) {
@@ -153,13 +152,6 @@ void parse_agent_step_into(JsonCursor& in, AgentStep& step) {
             case 4: step.outcome = parse_agent_step_outcome(in); break;
         }
     }
-}
-
-}
-
-AgentStep parse_agent_step(JsonCursor& in) {
-    AgentStep step;
-    parse_agent_step_into(in, step);
     return step;
 }
 
@@ -198,8 +190,7 @@ AgentWork parse_agent_work(JsonCursor& in) {
                 break;
             case 3:
                 in.begin_list();
-                // Steps are read in place: a failed read drops the whole record anyway.
-                while (in.next_element()) parse_agent_step_into(in, work.trace.emplace_back());
+                while (in.next_element()) work.trace.push_back(parse_agent_step(in));
                 break;
         }
     }
