@@ -68,9 +68,8 @@ public:
     // Frames waiting to be drained (never more than 128).
     std::size_t pending_frames() const;
 
-    struct Peer;
-
 private:
+    struct Peer;
     MediaService() = default;
 
     std::vector<MediaKind> m_enabled;
