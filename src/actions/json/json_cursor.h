@@ -96,7 +96,7 @@ private:
     std::string_view m_tag;
     bool m_tag_read = false;
     bool m_positional = false;
-    std::size_t m_position = 0;
+    std::size_t m_position = 0;  // array: the next element; object: the field likely next
     std::uint32_t m_seen = 0;
 };
 
