@@ -20,6 +20,7 @@
 #include "orvo_ui/state.h"
 #include "orvo_ui/text_renderer.h"
 #include "orvo_ui/widget_layout.h"
+#include "ime_caret.h"
 #include "process_setup.h"
 #include "sdl_input.h"
 
@@ -292,6 +293,16 @@ private:
         PaintContext paint{m_scene, m_text, m_state.theme, ctx.now, ctx.window_size, ctx.scale_factor};
         m_application.paint(paint);
         m_window->present(m_scene, m_state.theme.colors.background);
+        if (auto caret = ime_caret::take()) {
+            double to_window = 1.0 / m_window->to_logical();
+            SDL_Rect area{static_cast<int>(caret->x * to_window), static_cast<int>(caret->y * to_window),
+                          std::max(1, static_cast<int>(caret->width * to_window)),
+                          std::max(1, static_cast<int>(caret->height * to_window))};
+            if (area.x != m_ime_area.x || area.y != m_ime_area.y || area.h != m_ime_area.h) {
+                SDL_SetTextInputRect(&area);
+                m_ime_area = area;
+            }
+        }
 
         sync_detached_surface();
         if (m_detached) {
@@ -326,6 +337,7 @@ private:
     std::unique_ptr<DetachedSurface> m_detached;
     bool m_busy = false;
     bool m_capturing = false;
+    SDL_Rect m_ime_area{-1, -1, 0, 0};
 };
 
 }  // namespace

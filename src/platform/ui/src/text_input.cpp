@@ -7,6 +7,7 @@
 #include "orvo_ui/scene.h"
 #include "orvo_ui/text_renderer.h"
 #include "orvo_ui/theme.h"
+#include "ime_caret.h"
 #include "text_boundaries.h"
 #include "utf8.h"
 
@@ -458,8 +459,11 @@ void TextInput::draw(Scene& scene, TextRenderer& text, const Theme& theme) {
     }
     Point origin{content.x - m_scroll_x, content.y - m_scroll};
     if (!shown.empty()) text.draw_rich(scene, layout, origin);
-    if (m_focused)
-        scene.fill_rect({origin.x + caret.x, origin.y + caret.y, 1.5, std::max(caret.height, 1.0)}, c.text);
+    if (m_focused) {
+        Rect shown_caret{origin.x + caret.x, origin.y + caret.y, 1.5, std::max(caret.height, 1.0)};
+        scene.fill_rect(shown_caret, c.text);
+        ime_caret::report(shown_caret);
+    }
     scene.pop_clip();
 }
 
