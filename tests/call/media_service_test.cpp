@@ -72,6 +72,7 @@ private:
 TEST(MediaServiceCreate, NeedsADesktopSessionForThePeerForm) {
     EnvGuard dbus("DBUS_SESSION_BUS_ADDRESS");
     EnvGuard wayland("WAYLAND_DISPLAY");
+    setenv("ORVO_P2P_BIND", "127.0.0.1", 1);  // create() binds where the environment says
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     unsetenv("WAYLAND_DISPLAY");
     EXPECT_TRUE(MediaService::create()->is_loopback());

@@ -117,7 +117,7 @@ TEST(MediaTwoProcesses, ToolSendsEveryFrameToService) {
     auto service = peer_service();
     service->allow_any_peer(true);  // the tool's identity is only known once it runs
     Child tool({ORVO_P2P_TOOL, "send", service->local_ticket(), "--count", "100", "--size", "40000", "--kind",
-                "screen", "--sender", "u_tool"});
+                "screen", "--sender", "u_tool", "--bind", "127.0.0.1"});
     ASSERT_TRUE(tool.started());
     std::vector<chat::MediaFrame> got;
     ASSERT_TRUE(wait_until([&] {
