@@ -26,8 +26,9 @@ std::optional<std::span<const uint8_t>> read_bytes(std::span<const uint8_t>& in)
 }
 
 // The chunk's actor list: the author, then every other actor the ops mention, in byte order.
-std::vector<uint32_t> chunk_actors(uint32_t author, std::span<const ChangeOpRef> ops, const ActorTable& actors) {
-    std::vector<uint32_t> others;
+const std::vector<uint32_t>& chunk_actors(uint32_t author, std::span<const ChangeOpRef> ops, const ActorTable& actors) {
+    thread_local std::vector<uint32_t> others;
+    others.clear();
     auto note = [&](const OpId& id) {
         if (id.counter != 0 && id.actor != author) others.push_back(id.actor);
     };
@@ -46,12 +47,14 @@ std::vector<uint32_t> chunk_actors(uint32_t author, std::span<const ChangeOpRef>
 }  // namespace
 
 ByteVec encode_change_contents(const Change& change, std::span<const ChangeOpRef> ops, const ActorTable& actors) {
-    std::vector<uint32_t> listed = chunk_actors(change.actor, ops, actors);
+    const std::vector<uint32_t>& listed = chunk_actors(change.actor, ops, actors);
     thread_local std::vector<uint32_t> actor_map;
     actor_map.assign(actors.size(), 0);
     for (uint32_t i = 0; i < listed.size(); ++i) actor_map[listed[i]] = i;
 
     ByteVec out;
+    out.reserve(64 + 32 * change.deps.size() + 12 * ops.size() + change.extra.size() +
+                (change.message ? change.message->size() : 0));
     write_uleb(out, change.deps.size());
     for (const ChangeHash& dep : change.deps) out.insert(out.end(), dep.bytes.begin(), dep.bytes.end());
     write_bytes(out, actors.at(change.actor).bytes);

@@ -19,24 +19,24 @@ std::array<uint8_t, 32> sha256(std::span<const uint8_t> a, std::span<const uint8
     return digest;
 }
 
-static ByteVec header_for_hash(uint8_t type, size_t length) {
-    ByteVec header;
-    header.push_back(type);
-    write_uleb(header, length);
-    return header;
-}
-
 ChangeHash chunk_hash(uint8_t type, std::span<const uint8_t> contents) {
-    ByteVec header = header_for_hash(type, contents.size());
+    uint8_t header[11] = {type};
+    size_t header_length = 1;
+    for (uint64_t length = contents.size();; length >>= 7) {
+        header[header_length++] = static_cast<uint8_t>((length & 0x7f) | (length >= 0x80 ? 0x80 : 0));
+        if (length < 0x80) break;
+    }
     ChangeHash h;
-    h.bytes = sha256(header, contents);
+    h.bytes = sha256(std::span<const uint8_t>(header, header_length), contents);
     return h;
 }
 
 ByteVec make_chunk(uint8_t type, std::span<const uint8_t> contents, ChangeHash* hash) {
     ChangeHash h = chunk_hash(type, contents);
     if (hash) *hash = h;
-    ByteVec out(kMagic.begin(), kMagic.end());
+    ByteVec out;
+    out.reserve(9 + uleb_size(contents.size()) + contents.size());
+    out.insert(out.end(), kMagic.begin(), kMagic.end());
     out.insert(out.end(), h.bytes.begin(), h.bytes.begin() + 4);
     out.push_back(type);
     write_uleb(out, contents.size());

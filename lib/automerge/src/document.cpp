@@ -517,14 +517,18 @@ std::vector<ChangeInfo> Document::changes_info() const {
 
 std::vector<Bytes> Document::get_changes(std::span<const ChangeHash> since) const {
     std::vector<Bytes> out;
-    for (size_t row : m_state->history.rows_since(since)) out.push_back(m_state->history.at(row).chunk);
+    for (size_t row : m_state->history.rows_since(since)) {
+        auto chunk = m_state->history.chunk(row);
+        out.emplace_back(chunk.begin(), chunk.end());
+    }
     return out;
 }
 
 std::optional<Bytes> Document::get_change_by_hash(const ChangeHash& hash) const {
     auto row = m_state->history.index_of(hash);
     if (!row) return std::nullopt;
-    return m_state->history.at(*row).chunk;
+    auto chunk = m_state->history.chunk(*row);
+    return Bytes(chunk.begin(), chunk.end());
 }
 
 bool Document::has_change(const ChangeHash& hash) const { return m_state->history.has(hash); }
@@ -539,8 +543,12 @@ Status Document::apply_changes(std::span<const Bytes> changes) {
 Status Document::merge(const Document& other) {
     commit();
     std::vector<Bytes> missing;
-    for (const ChangeRecord& c : other.m_state->history.records())
-        if (!m_state->history.has(c.hash)) missing.push_back(c.chunk);
+    const History& theirs = other.m_state->history;
+    for (size_t row = 0; row < theirs.size(); ++row) {
+        if (m_state->history.has(theirs.at(row).hash)) continue;
+        auto chunk = theirs.chunk(row);
+        missing.emplace_back(chunk.begin(), chunk.end());
+    }
     return apply_changes(missing);
 }
 
@@ -579,8 +587,10 @@ Bytes Document::save_incremental() {
     commit();
     Bytes out;
     const History& h = m_state->history;
-    for (size_t row = m_state->saved_rows; row < h.size(); ++row)
-        out.insert(out.end(), h.at(row).chunk.begin(), h.at(row).chunk.end());
+    for (size_t row = m_state->saved_rows; row < h.size(); ++row) {
+        auto chunk = h.chunk(row);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+    }
     m_state->saved_rows = h.size();
     return out;
 }
@@ -616,7 +626,9 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
             if (into_empty) {
                 // Into an empty document the stored ops go straight into the op set.
                 if (Status st = ops.build_from_rows(decoded->ops); !st) return st;
-                history.reserve(decoded->changes.size());
+                size_t chunk_bytes = 0;
+                for (const Change& c : decoded->changes) chunk_bytes += c.chunk.size();
+                history.reserve(decoded->changes.size(), chunk_bytes);
                 for (Change& c : decoded->changes) {
                     ops_seen += c.op_count;
                     history.add(std::move(c));

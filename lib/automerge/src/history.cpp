@@ -15,26 +15,45 @@ void History::add(Change change) {
     m_heads.insert(std::lower_bound(m_heads.begin(), m_heads.end(), change.hash), change.hash);
     m_rows_by_actor[change.actor].push_back(m_records.size());
     m_max_op = std::max(m_max_op, change.max_op());
-    m_index.set(change.hash, m_records.size());
     ChangeRecord record;
     record.hash = change.hash;
-    record.chunk = std::move(change.chunk);
+    record.chunk_offset = m_chunks.size();
+    record.chunk_length = static_cast<uint32_t>(change.chunk.size());
+    m_chunks.insert(m_chunks.end(), change.chunk.begin(), change.chunk.end());
     record.actor = change.actor;
     record.op_count = static_cast<uint32_t>(change.op_count);
     record.seq = change.seq;
     record.start_op = change.start_op;
     record.time = change.time;
     m_records.push_back(std::move(record));
+    index_row(static_cast<uint32_t>(m_records.size() - 1));
 }
 
-void History::reserve(size_t changes) {
+void History::index_row(uint32_t row) {
+    auto place = [this](uint32_t r) {
+        size_t mask = m_index.size() - 1;
+        size_t i = ChangeHashHasher()(m_records[r].hash) & mask;
+        while (m_index[i] != 0) i = (i + 1) & mask;
+        m_index[i] = r + 1;
+    };
+    if (m_records.size() * 2 <= m_index.size()) {
+        place(row);
+        return;
+    }
+    size_t capacity = std::max<size_t>(64, m_index.size());
+    while (capacity < m_records.size() * 4) capacity *= 2;
+    m_index.assign(capacity, 0);
+    for (uint32_t r = 0; r < m_records.size(); ++r) place(r);
+}
+
+void History::reserve(size_t changes, size_t chunk_bytes) {
     m_records.reserve(m_records.size() + changes);
-    m_index.reserve(m_index.size() + changes);
+    m_chunks.reserve(m_chunks.size() + chunk_bytes);
 }
 
 // The chunk was checked when the change arrived, so reading it back cannot fail.
 ChangeHeader History::header(size_t i) const {
-    std::span<const uint8_t> in(m_records[i].chunk);
+    std::span<const uint8_t> in = chunk(i);
     in = in.subspan(9);
     auto contents_length = read_uleb(in);
     assert(contents_length && *contents_length == in.size());
@@ -71,9 +90,11 @@ ChangeHeader History::header(size_t i) const {
 }
 
 std::optional<size_t> History::index_of(const ChangeHash& hash) const {
-    const size_t* row = m_index.find(hash);
-    if (!row) return std::nullopt;
-    return *row;
+    if (m_index.empty()) return std::nullopt;
+    size_t mask = m_index.size() - 1;
+    for (size_t i = ChangeHashHasher()(hash) & mask; m_index[i] != 0; i = (i + 1) & mask)
+        if (m_records[m_index[i] - 1].hash == hash) return m_index[i] - 1;
+    return std::nullopt;
 }
 
 uint64_t History::last_seq(uint32_t actor) const {

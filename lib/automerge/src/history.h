@@ -4,7 +4,6 @@
 #pragma once
 
 #include "change.h"
-#include "flat_hash_map.h"
 
 #include <cstring>
 #include <string_view>
@@ -22,7 +21,8 @@ struct ChangeHashHasher {
 
 struct ChangeRecord {
     ChangeHash hash;
-    ByteVec chunk;  // the uncompressed change chunk, as hashed
+    uint64_t chunk_offset = 0;  // where its uncompressed chunk, as hashed, sits in the history's bytes
+    uint32_t chunk_length = 0;
     uint32_t actor = 0;
     uint32_t op_count = 0;
     uint64_t seq = 0;
@@ -43,12 +43,15 @@ class History {
 public:
     // Records an applied change; its ops are not kept (the op set has them).
     void add(Change change);
-    void reserve(size_t changes);
+    void reserve(size_t changes, size_t chunk_bytes);
 
-    bool has(const ChangeHash& hash) const { return m_index.contains(hash); }
+    bool has(const ChangeHash& hash) const { return index_of(hash).has_value(); }
     std::optional<size_t> index_of(const ChangeHash& hash) const;
     const std::vector<ChangeRecord>& records() const { return m_records; }
     const ChangeRecord& at(size_t i) const { return m_records[i]; }
+    std::span<const uint8_t> chunk(size_t i) const {
+        return std::span<const uint8_t>(m_chunks).subspan(m_records[i].chunk_offset, m_records[i].chunk_length);
+    }
     ChangeHeader header(size_t i) const;
     size_t size() const { return m_records.size(); }
     const std::vector<ChangeHash>& heads() const { return m_heads; }
@@ -62,7 +65,10 @@ public:
 
 private:
     std::vector<ChangeRecord> m_records;
-    FlatHashMap<ChangeHash, size_t, ChangeHashHasher> m_index;
+    ByteVec m_chunks;  // every change chunk, back to back in applied order
+    void index_row(uint32_t row);
+    // Open addressing over row numbers (row + 1; 0 is free), compared through the records.
+    std::vector<uint32_t> m_index;
     std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;  // rows in seq order
     std::vector<ChangeHash> m_heads;  // ascending
     uint64_t m_max_op = 0;

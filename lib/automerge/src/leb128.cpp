@@ -2,7 +2,7 @@
 
 namespace automerge::detail {
 
-void write_uleb(std::vector<uint8_t>& out, uint64_t value) {
+void write_uleb_long(std::vector<uint8_t>& out, uint64_t value) {
     do {
         uint8_t byte = value & 0x7f;
         value >>= 7;
@@ -11,7 +11,7 @@ void write_uleb(std::vector<uint8_t>& out, uint64_t value) {
     } while (value != 0);
 }
 
-void write_sleb(std::vector<uint8_t>& out, int64_t value) {
+void write_sleb_long(std::vector<uint8_t>& out, int64_t value) {
     while (true) {
         uint8_t byte = value & 0x7f;
         value >>= 7;  // arithmetic shift keeps the sign

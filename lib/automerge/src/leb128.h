@@ -8,8 +8,22 @@
 
 namespace automerge::detail {
 
-void write_uleb(std::vector<uint8_t>& out, uint64_t value);
-void write_sleb(std::vector<uint8_t>& out, int64_t value);
+void write_uleb_long(std::vector<uint8_t>& out, uint64_t value);
+void write_sleb_long(std::vector<uint8_t>& out, int64_t value);
+
+inline void write_uleb(std::vector<uint8_t>& out, uint64_t value) {
+    if (value < 0x80)
+        out.push_back(static_cast<uint8_t>(value));
+    else
+        write_uleb_long(out, value);
+}
+
+inline void write_sleb(std::vector<uint8_t>& out, int64_t value) {
+    if (value >= -64 && value < 64)
+        out.push_back(static_cast<uint8_t>(value & 0x7f));
+    else
+        write_sleb_long(out, value);
+}
 
 // Reads from the front of `in`, advancing it. Overlong or overflowing encodings, and input that
 // ends early, give nothing.
