@@ -96,6 +96,18 @@ TEST_F(Pair, StreamCarriesBytesInOrderAndEnds) {
     EXPECT_EQ(after.error().code, p2p::Errc::end_of_stream);
 }
 
+TEST_F(Pair, RelayAndCustomAddressesAreSkippedWhenDialling) {
+    server->accept("test/1", [](p2p::Connection) {});
+    p2p::EndpointAddr addr = server->addr();
+    addr.addrs.insert(addr.addrs.begin(), p2p::TransportAddr{p2p::CustomAddr{"{\"x\":1}"}});
+    addr.addrs.insert(addr.addrs.begin(), p2p::TransportAddr{p2p::RelayAddr{"https://relay.example/"}});
+    auto parsed = p2p::parse_ticket(p2p::to_ticket(addr));
+    ASSERT_TRUE(parsed.ok());
+    auto conn = dial(parsed.value(), "test/1");
+    ASSERT_TRUE(conn.ok()) << conn.error().message;
+    EXPECT_EQ(conn.value().remote_id(), server->id());
+}
+
 TEST_F(Pair, WrongKeyInTicketIsRefused) {
     server->accept("test/1", [](p2p::Connection) {});
     p2p::EndpointAddr forged = server->addr();
