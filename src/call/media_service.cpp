@@ -92,6 +92,7 @@ bool MediaService::connect(const std::string& ticket) {
     if (m_peer->peers.count(ticket)) return true;
     auto addr = p2p::parse_ticket(ticket);
     if (!addr) return false;
+    if (addr.value().id == m_peer->endpoint->id()) return false;  // our own key under another spelling
     auto queue = std::make_shared<OutboundQueue>(kQueueCapacity);
     start_media_outbound_task(m_peer->endpoint, addr.value(), queue);
     m_peer->peers.emplace(ticket, std::move(queue));

@@ -104,6 +104,9 @@ TEST(MediaServicePeer, ConnectSkipsOwnTicketBadTicketsAndRepeats) {
     EXPECT_FALSE(a->connect(a->local_ticket()));
     EXPECT_FALSE(a->connect("{\"id\":\"nope\",\"addrs\":[]}"));
     EXPECT_FALSE(a->connect("sim://local"));
+    auto own = p2p::parse_ticket(a->local_ticket()).value();
+    own.addrs.push_back(p2p::IpAddr{"127.0.0.2", 7});
+    EXPECT_FALSE(a->connect(p2p::to_ticket(own))) << "our own id in a differently written ticket";
     EXPECT_EQ(a->peer_count(), 0u);
     EXPECT_TRUE(a->connect(b->local_ticket()));
     EXPECT_TRUE(a->connect(b->local_ticket()));
