@@ -104,3 +104,23 @@ TEST(CommandLine, TextScaleSetting) {
     unsetenv("ORVO_UI_TEXT_SCALE");
     EXPECT_DOUBLE_EQ(text_scale_setting(), 1.0);
 }
+
+TEST(CommandLine, WindowStartFailuresExitWithStatusOne) {
+    struct Case {
+        const char* name;
+        LaunchConfig config;
+    };
+    LaunchConfig no_factory;
+    LaunchConfig null_app;
+    null_app.application_factory = [] { return std::unique_ptr<Application>(); };
+    LaunchConfig no_store;
+    no_store.application_factory = [] { return std::make_unique<Application>(); };
+    no_store.persistence_opener = [](const std::string&) { return std::shared_ptr<persist::Store>(); };
+    const std::vector<Case> cases = {{"no factory", no_factory}, {"factory made nothing", null_app},
+                                     {"store did not open", no_store}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(c.config, {}), 1) << c.name;
+        EXPECT_FALSE(testing::internal::GetCapturedStderr().empty()) << c.name;
+    }
+}

@@ -86,3 +86,24 @@ TEST(GalleryShots, RendersNamedScenesAndReportsFailures) {
     EXPECT_EQ(WEXITSTATUS(std::system((gallery + " --no-such-option 2>/dev/null").c_str())), 2);
     fs::remove_all(folder);
 }
+
+TEST(FrameLoop, CallsTheApplicationInFrameOrderAndQuitsOnRequest) {
+    if (!on_path("xvfb-run") || !on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    fs::path folder = fresh_folder("orvo-ui-loop");
+    fs::path out = folder / "calls.txt";
+    std::string command = "timeout 60 xvfb-run -a -s \"-screen 0 1280x800x24\" " + std::string(ORVO_FRAME_LOOP_PROBE) +
+                          " > " + out.string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out);
+    std::vector<std::string> calls;
+    for (std::string line; std::getline(in, line);) calls.push_back(line);
+    std::vector<std::string> expected = {"registered 1"};
+    for (int frame = 1; frame <= 3; ++frame) {
+        expected.push_back("update 400x300 store=no app=yes");
+        expected.push_back("build");
+        expected.push_back("after_layout top=400x100");
+        expected.push_back("paint " + std::to_string(frame));
+    }
+    EXPECT_EQ(calls, expected);
+    fs::remove_all(folder);
+}

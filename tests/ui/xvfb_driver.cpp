@@ -95,14 +95,17 @@ void press_key(Display* d, KeySym sym) {
     std::this_thread::sleep_for(120ms);
 }
 
-void stop(pid_t child) {
+// Asks the gallery to close (SDL turns SIGTERM into a quit request); true when it ended cleanly.
+bool stop(pid_t child) {
     kill(child, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(child, nullptr, WNOHANG) == child) return;
+    int status = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         std::this_thread::sleep_for(50ms);
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    return false;
 }
 
 }  // namespace
@@ -193,6 +196,6 @@ int main(int argc, char** argv) {
         status = 0;
     }();
     XCloseDisplay(d);
-    stop(child);
+    if (!stop(child) && status == 0) return fail("the gallery did not close cleanly");
     return status;
 }

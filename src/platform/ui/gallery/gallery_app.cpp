@@ -88,7 +88,7 @@ GalleryApp::GalleryApp(std::optional<std::filesystem::path> report_folder) : m_r
 
 void GalleryApp::apply_scene(const std::string& name) {
     if (name == "gallery-menu") open_menu({300, 330});
-    if (name == "gallery-floating") {
+    if (name == "gallery-panel") {
         m_panel.pin(1);
         m_composer.set_text("Shift+Enter for a new line,\nEnter sends.");
         m_composer.set_focused(true);

@@ -26,7 +26,7 @@ public:
     // summary of what the widgets received.
     explicit GalleryApp(std::optional<std::filesystem::path> report_folder = std::nullopt);
 
-    // Scene setups for shots: "gallery", "gallery-menu", "gallery-floating".
+    // Scene setups for shots: "gallery", "gallery-menu", "gallery-panel".
     void apply_scene(const std::string& name);
     // Waits for pictures still being decoded (shots).
     void settle();

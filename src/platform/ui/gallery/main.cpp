@@ -73,7 +73,7 @@ Status render_shot(const ShotRequest& request) {
 int main() {
     LaunchConfig config;
     config.application_id = "so.orvo.ui.gallery";
-    config.shot_names = {"gallery", "gallery-menu", "gallery-floating"};
+    config.shot_names = {"gallery", "gallery-menu", "gallery-panel"};
     config.application_factory = [] { return std::make_unique<gallery::GalleryApp>(report_folder()); };
     config.shot_renderer = render_shot;
     config.default_window_size = [] { return PixelSize{1024, 700}; };

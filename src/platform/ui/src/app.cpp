@@ -392,7 +392,9 @@ Status App::run() {
     }
     frame_scheduler::set_wake_hook(nullptr);
     application.reset();
-    SDL_Quit();
+    // The windows are gone; the video subsystem stays up until the process ends. Shutting it
+    // down unloads the X libraries SDL opened at run time while they still hold their caches,
+    // which leak checkers then report against code that is no longer mapped.
     return result;
 }
 
