@@ -103,13 +103,16 @@ TEST(MediaTwoProcesses, ServiceSendsToListeningTool) {
         ASSERT_TRUE(service->send(frame("u_here", kind, i, 100 + i)));
         expected.push_back("u_here " + std::string(words[i % 3]) + " " + std::to_string(i) + " " + std::to_string(100 + i));
     }
-    ASSERT_TRUE(service->send(frame("u_elsewhere", MediaKind::audio, 99)));  // not this endpoint's name
+    // A frame under someone else's name, then a genuine one: on one stream, so the listener
+    // must print the genuine frame right after frame 14.
+    ASSERT_TRUE(service->send(frame("u_elsewhere", MediaKind::audio, 99)));
+    ASSERT_TRUE(service->send(frame("u_here", MediaKind::audio, 15, 7)));
+    expected.push_back("u_here audio 15 7");
     for (const auto& line : expected) {
         auto got = tool.read_line();
         ASSERT_TRUE(got) << "missing: " << line;
         EXPECT_EQ(*got, line);
     }
-    EXPECT_FALSE(tool.read_line(300ms)) << "the forged frame must not arrive";
     EXPECT_EQ(tool.wait_exit(10s, true), 0);
 }
 
