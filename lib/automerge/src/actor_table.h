@@ -32,8 +32,10 @@ struct OpId {
     bool operator==(const OpId&) const = default;
 };
 
+// Consecutive counters of one actor go to consecutive slots (ops are mostly made and looked up in
+// counter order, so this keeps lookups in cache); each actor starts at its own offset.
 struct OpIdHash {
-    size_t operator()(const OpId& id) const { return std::hash<uint64_t>()(id.counter * 0x9e3779b97f4a7c15ULL ^ id.actor); }
+    size_t operator()(const OpId& id) const { return static_cast<size_t>(id.counter + id.actor * 0x9e3779b97f4a7c15ULL); }
 };
 
 // Lamport order: counter first, then actor bytes.

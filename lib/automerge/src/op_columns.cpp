@@ -70,6 +70,7 @@ void OpColumnsEncoder::reset(OpLayout layout) {
 
 std::vector<Column> OpColumnsEncoder::finish() {
     std::vector<Column> columns;
+    columns.reserve(18);
     columns.push_back({kObjActor, m_obj_actor.finish()});
     columns.push_back({kObjCounter, m_obj_counter.finish()});
     columns.push_back({kKeyActor, m_key_actor.finish()});
