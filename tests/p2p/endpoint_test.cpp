@@ -1,6 +1,7 @@
 // Two endpoints on 127.0.0.1 in one process: handshakes, key pinning, streams, closing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -174,6 +175,32 @@ TEST_F(Pair, BytesThatArrivedStayReadableAfterThePeerCloses) {
     ASSERT_TRUE(bytes.ok()) << bytes.error().message;
     EXPECT_TRUE(bytes.value() == data);
     EXPECT_FALSE(read(recv.value(), 1).ok());
+}
+
+TEST_F(Pair, WriteCompletesOnlyAsTheReaderConsumes) {
+    Accepted accepted;
+    server->accept("test/1", [&](p2p::Connection c) { accepted.connection.set_value(c); });
+    auto conn = dial(server->addr(), "test/1");
+    ASSERT_TRUE(conn.ok());
+    auto stream = open_stream(conn.value());
+    ASSERT_TRUE(stream.ok());
+    constexpr std::size_t kChunk = 1 << 20;
+    constexpr std::size_t kTotal = 24 * kChunk;
+    std::atomic<std::size_t> consumed{0};
+    std::promise<std::size_t> consumed_at_completion;
+    auto completion = consumed_at_completion.get_future();
+    stream.value().write(std::make_shared<const p2p::Bytes>(kTotal, 1),
+                         [&](p2p::Status) { consumed_at_completion.set_value(consumed.load()); });
+    auto incoming = await(accepted.future);
+    auto recv = accept_stream(incoming);
+    ASSERT_TRUE(recv.ok());
+    for (std::size_t done = 0; done < kTotal; done += kChunk) {
+        ASSERT_TRUE(read(recv.value(), kChunk).ok());
+        consumed += kChunk;
+    }
+    // Flow control lets at most one stream window (16 MiB once fully grown) run ahead of the
+    // reader; the counter may lag the transport by the chunk being read.
+    EXPECT_GE(await(completion), kTotal - 16 * kChunk - 2 * kChunk);
 }
 
 TEST_F(Pair, ClosingOneSideEndsPendingOperationsOnTheOther) {
