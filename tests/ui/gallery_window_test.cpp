@@ -42,12 +42,16 @@ fs::path fresh_folder(const char* name) {
 
 }  // namespace
 
-TEST(GalleryWindow, ClickAndTypingReachTheWidgetsAndTheScreenMatchesTheOffscreenRender) {
+TEST(GalleryWindow, InputReachesTheWidgetsTheScreenMatchesTheOffscreenRenderAndTheCardDetaches) {
     if (!on_path("xvfb-run") || !on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     fs::path folder = fresh_folder("orvo-ui-window");
     std::string command = "timeout 120 xvfb-run -a -s \"-screen 0 1280x800x24\" " + std::string(ORVO_XVFB_DRIVER) + " " +
                           ORVO_GALLERY + " " + folder.string();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    auto detach = read_report(folder / "detach.txt");
+    EXPECT_EQ(detach["detached"], "1") << "dragging the card out of the window made no desktop window";
+    EXPECT_EQ(detach["returned"], "1") << "dragging the desktop card back did not return it";
 
     auto report = read_report(folder / "report.txt");
     EXPECT_EQ(report["clicks"], "1");

@@ -85,6 +85,26 @@ void click(Display* d, int x, int y) {
     std::this_thread::sleep_for(250ms);
 }
 
+// Presses at (x0, y0), moves in small steps to (x1, y1) and releases there.
+void drag(Display* d, int x0, int y0, int x1, int y1) {
+    XTestFakeMotionEvent(d, -1, x0, y0, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(150ms);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(100ms);
+    constexpr int kSteps = 12;
+    for (int i = 1; i <= kSteps; ++i) {
+        XTestFakeMotionEvent(d, -1, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps, CurrentTime);
+        XFlush(d);
+        std::this_thread::sleep_for(40ms);
+    }
+    std::this_thread::sleep_for(150ms);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(300ms);
+}
+
 void press_key(Display* d, KeySym sym) {
     KeyCode code = XKeysymToKeycode(d, sym);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
@@ -193,6 +213,23 @@ int main(int argc, char** argv) {
         }
         std::ofstream(folder / "screenshot.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+
+        // Drag the call card out of the window: it moves to a desktop window of its own; then drag
+        // that window back in and it returns.
+        points = read_points(folder / "ready");
+        at("grip", x, y);
+        drag(d, x, y, wx + attrs.width + 80, y);
+        std::optional<Window> surface;
+        bool detached = wait_for([&] { return (surface = find_window(d, DefaultRootWindow(d), "Active call")).has_value(); }, 10s);
+        bool returned = false;
+        if (detached) {
+            std::this_thread::sleep_for(300ms);
+            int sx = 0, sy = 0;
+            XTranslateCoordinates(d, *surface, DefaultRootWindow(d), 0, 0, &sx, &sy, &unused);
+            drag(d, sx + 20, sy + 10, wx + attrs.width / 2, wy + attrs.height / 2);
+            returned = wait_for([&] { return !find_window(d, DefaultRootWindow(d), "Active call").has_value(); }, 10s);
+        }
+        std::ofstream(folder / "detach.txt") << "detached=" << detached << "\nreturned=" << returned << "\n";
         status = 0;
     }();
     XCloseDisplay(d);

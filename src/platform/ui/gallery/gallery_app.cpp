@@ -413,6 +413,9 @@ void GalleryApp::paint(PaintContext& ctx) {
         ready << "click " << m_regions[0].rect.center().x << " " << m_regions[0].rect.center().y << "\n"
               << "composer " << m_composer.rect().center().x << " " << m_composer.rect().center().y << "\n"
               << "neutral " << 12 << " " << H - 6 << "\n";
+        for (const auto& region : m_regions)
+            if (region.target == Target::DragGrip)
+                ready << "grip " << region.rect.center().x << " " << region.rect.center().y << "\n";
     }
 }
 
