@@ -151,7 +151,11 @@ private:
             return false;
         }
         if (event.type == g_wake_event) return true;
-        if (m_detached && event_window(event) == m_detached->window->id()) return handle_detached(event);
+        // While the desktop card is dragged, every pointer event belongs to that drag, whichever
+        // window SDL reports it for (the pointer grab may still sit on the main window).
+        bool pointer_event = event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONUP;
+        if (m_detached && (event_window(event) == m_detached->window->id() || (m_detached->dragging && pointer_event)))
+            return handle_detached(event);
         if (event.type == SDL_WINDOWEVENT) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == m_window->id()) {
                 g_quit_requested = true;
