@@ -1,0 +1,49 @@
+#pragma once
+
+// Messages in the document: the record a new message is stored from, and finding messages.
+
+#include <automerge/document.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/agent_work.h"
+#include "actions/attachment.h"
+#include "actions/mention.h"
+#include "actions/resource_ref.h"
+#include "doc/read_model_records.h"
+
+namespace chat {
+
+// What insert_message stores for a new message.
+struct MessageRecord {
+    std::string author;
+    std::int64_t ts = 0;
+    std::string text;
+    std::optional<std::string> parent;
+    bool edited = false;
+    std::vector<Reaction> reactions;  // groups; one stored entry per (emoji, person)
+    std::vector<Mention> mentions;
+    std::optional<ResourceRef> reference;
+    std::optional<AgentWork> work;
+    std::vector<HistoryEntry> history;
+    std::optional<Attachment> attachment;
+};
+
+// Appends the message to "messages"[channel] unless a message with this id exists anywhere
+// (then nothing changes). Returns `id` either way.
+std::string insert_message(automerge::Document& doc, std::string_view channel, std::string_view id,
+                           const MessageRecord& record);
+// insert_message under a fresh "m_" id; returns that id.
+std::string insert_new_message(automerge::Document& doc, std::string_view channel, const MessageRecord& record);
+
+// The first message map in "messages"[channel] whose "id" is `id`. Only that channel is searched.
+std::optional<automerge::ObjId> find_message(const automerge::Document& doc, std::string_view channel,
+                                             std::string_view id);
+// Whether any channel list holds a message map with this id (through MessageIdIndex).
+bool message_exists(const automerge::Document& doc, std::string_view id);
+
+}

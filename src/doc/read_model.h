@@ -1,0 +1,39 @@
+#pragma once
+
+// Queries that turn the workspace document into plain records. They are pure: each call reads
+// the document afresh and tolerates a partial or odd document (missing maps give empty
+// results, entries of the wrong kind are skipped, missing values take their defaults).
+
+#include <automerge/document.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doc/read_model_records.h"
+
+namespace chat {
+
+// Sorted by order (stable: equal orders stay in id order).
+std::vector<Workspace> list_workspaces(const automerge::Document& doc);
+std::vector<Category> list_categories(const automerge::Document& doc);
+std::vector<Channel> list_channels(const automerge::Document& doc);
+// In ascending id order.
+std::vector<Person> list_people(const automerge::Document& doc);
+// The channel's messages in posting (list) order.
+std::vector<Message> read_messages(const automerge::Document& doc, std::string_view channel_id);
+// Talking participants first, then by person id.
+std::vector<VoiceParticipant> voice_participants(const automerge::Document& doc, std::string_view channel_id);
+std::string draft_text(const automerge::Document& doc, std::string_view draft_key);
+// Messages of the channel without a parent.
+std::uint64_t top_level_count(const automerge::Document& doc, std::string_view channel_id);
+std::int64_t read_count(const automerge::Document& doc, std::string_view channel_id, std::string_view person_id);
+// top_level_count − read_count, 0 when negative.
+std::uint32_t unread_count(const automerge::Document& doc, std::string_view channel_id, std::string_view person_id);
+bool is_seeded(const automerge::Document& doc);
+
+// One message map read as a record (what read_messages does for each element).
+Message read_message(const automerge::Document& doc, automerge::ObjId message, std::string_view channel_id);
+
+}
