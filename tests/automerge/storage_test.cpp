@@ -106,3 +106,37 @@ TEST(Storage, MergedHistoriesRoundTrip) {
     EXPECT_EQ(loaded->get_all(kRoot, "winner").size(), 2u);
     EXPECT_FALSE(loaded->get(kRoot, "f").has_value());
 }
+
+TEST(Storage, SavedBytesFollowEditsAfterALoad) {
+    Document doc = sample(1);
+    Bytes first = doc.save();
+    auto loaded = Document::load(first);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->save(), first);
+    ASSERT_TRUE(loaded->put(kRoot, "later", Scalar::int64(7)));
+    Bytes second = loaded->save();
+    EXPECT_NE(second, first);
+    auto again = Document::load(second);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->get(kRoot, "later")->scalar.int_value, 7);
+    expect_same(*loaded, *again);
+}
+
+TEST(Storage, DocumentChunkMergesIntoADocumentWithHistory) {
+    // A snapshot loaded into a document that already has changes goes through the change path.
+    Document base = sample(1);
+    Document mine = base.fork(actor(2));
+    mine.put(kRoot, "mine", Scalar::str("2"));
+    mine.commit();
+    Document theirs = base.fork(actor(3));
+    theirs.put(kRoot, "theirs", Scalar::str("3"));
+    ObjId text = theirs.get(kRoot, "text")->obj;
+    theirs.splice_text(text, 2, 3, "\xe2\x82\xac");
+    theirs.commit();
+    ASSERT_TRUE(mine.load_incremental(theirs.save()));
+    Document expected = base.fork(actor(4));
+    expected.merge(mine);
+    expected.merge(theirs);
+    expect_same(expected, mine);
+    EXPECT_EQ(mine.heads().size(), 2u);
+}

@@ -571,16 +571,12 @@ std::vector<ChangeHash> Document::get_missing_deps(std::span<const ChangeHash> h
 
 Bytes Document::save() {
     commit();
-    Bytes contents = encode_document(m_state->ops, m_state->history, m_state->actors, true);
-    m_state->saved_rows = m_state->history.size();
-    return make_chunk(kDocumentChunk, contents);
+    return m_state->save_document(true);
 }
 
 Bytes Document::save_nocompress() {
     commit();
-    Bytes contents = encode_document(m_state->ops, m_state->history, m_state->actors, false);
-    m_state->saved_rows = m_state->history.size();
-    return make_chunk(kDocumentChunk, contents);
+    return m_state->save_document(false);
 }
 
 Bytes Document::save_incremental() {
@@ -609,10 +605,21 @@ Status Document::load_incremental(std::span<const uint8_t> data, LoadOptions opt
 
 // ---- DocumentState ----
 
+Bytes DocumentState::save_document(bool compress) {
+    saved_rows = history.size();
+    std::optional<SavedChunk>& cached = saved_chunk[compress ? 1 : 0];
+    if (!cached || cached->rows != history.size()) {
+        Bytes contents = encode_document(ops, history, actors, compress);
+        cached = SavedChunk{history.size(), make_chunk(kDocumentChunk, contents)};
+    }
+    return cached->bytes;
+}
+
 Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only) {
     std::span<const uint8_t> in = data;
     size_t ops_seen = 0;
     while (!in.empty()) {
+        const uint8_t* chunk_start = in.data();
         auto chunk = read_chunk(in);
         if (!chunk) return chunk.error();
         std::vector<Change> changes;
@@ -621,21 +628,27 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
             if (changes_only) return Error{"not a change chunk"};
             if (!checksum_matches(*chunk)) return Error{"bad checksum"};
             bool into_empty = history.size() == 0 && waiting.empty() && pending.empty();
-            auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen, !into_empty);
-            if (!decoded) return decoded.error();
             if (into_empty) {
                 // Into an empty document the stored ops go straight into the op set.
+                History fresh;
+                auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen, false,
+                                               [&](Change&& c) { fresh.add(std::move(c)); });
+                if (!decoded) return decoded.error();
                 if (Status st = ops.build_from_rows(decoded->ops); !st) return st;
-                size_t chunk_bytes = 0;
-                for (const Change& c : decoded->changes) chunk_bytes += c.chunk.size();
-                history.reserve(decoded->changes.size(), chunk_bytes);
-                for (Change& c : decoded->changes) {
-                    ops_seen += c.op_count;
-                    history.add(std::move(c));
+                history = std::move(fresh);
+                ops_seen += decoded->ops.size();
+                if (in.empty() && chunk_start == data.data()) {
+                    // The whole input was this one chunk: it is what saving would write.
+                    if (decoded->as_saved_compressed)
+                        saved_chunk[1] = SavedChunk{history.size(), Bytes(data.begin(), data.end())};
+                    if (decoded->as_saved_uncompressed)
+                        saved_chunk[0] = SavedChunk{history.size(), Bytes(data.begin(), data.end())};
                 }
                 continue;
             }
-            changes = std::move(decoded->changes);
+            auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen, true,
+                                           [&](Change&& c) { changes.push_back(std::move(c)); });
+            if (!decoded) return decoded.error();
             break;
         }
         case kChangeChunk:

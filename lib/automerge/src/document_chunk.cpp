@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 namespace automerge::detail {
@@ -109,17 +110,17 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
         for (const auto& [key, list] : obj->map) {
             Key map_key = Key::map(key);
             for (const Op& op : list)
-                op_encoder.append(obj_id, map_key, op.id, false, op.action, op.value, op.succ, op.expand, op.mark_name,
+                op_encoder.append(obj_id, map_key, op.id, false, op.action, op.value, op.succ, op.expand, op.mark(),
                                   actor_map);
         }
         obj->seq.for_each([&](const Element& e) {
             const Op& first = e.ops.front();
             op_encoder.append(obj_id, Key::element(first.insert_after), first.id, true, first.action, first.value,
-                              first.succ, first.expand, first.mark_name, actor_map);
+                              first.succ, first.expand, first.mark(), actor_map);
             Key target = Key::element(first.id);
             for (size_t i = 1; i < e.ops.size(); ++i) {
                 const Op& op = e.ops[i];
-                op_encoder.append(obj_id, target, op.id, false, op.action, op.value, op.succ, op.expand, op.mark_name,
+                op_encoder.append(obj_id, target, op.id, false, op.action, op.value, op.succ, op.expand, op.mark(),
                                   actor_map);
             }
         });
@@ -193,7 +194,7 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
 }  // namespace
 
 Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
-                                        bool with_ops) {
+                                        bool with_ops, const std::function<void(Change&&)>& sink) {
     std::span<const uint8_t> in = contents;
     auto actor_count = read_uleb(in);
     if (!actor_count || *actor_count > in.size()) return Error{"invalid document: actors"};
@@ -219,14 +220,19 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     // Inflated columns must outlive the slices that point into them.
     std::vector<ByteVec> inflated;
     inflated.reserve(change_meta->size() + op_meta->size());
+    // Whether the columns are compressed exactly where save() or save_nocompress() would.
+    bool as_saved_compressed = true, as_saved_uncompressed = true;
     auto slice_columns = [&](const std::vector<ColumnRef>& meta, ColumnSlices& slices) -> Status {
         for (const ColumnRef& ref : meta) {
             if (ref.length > in.size()) return Error{"column data exceeds the document"};
+            if (!ref.deflated && ref.length >= 256) as_saved_compressed = false;
+            if (ref.deflated) as_saved_uncompressed = false;
             std::span<const uint8_t> data = in.first(ref.length);
             in = in.subspan(ref.length);
             if (ref.deflated) {
                 auto raw = inflate_raw(data, size_t{1} << 30);
                 if (!raw) return raw.error();
+                if (raw->size() < 256) as_saved_compressed = false;
                 inflated.push_back(std::move(*raw));
                 data = inflated.back();
             }
@@ -360,8 +366,10 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         if (Status st = place(id, r, ref); !st) return st.error();
     }
 
-    std::vector<Change> changes;
-    changes.reserve(rows->size());
+    // Changes go to the sink one by one as they are sealed; only their hashes stay here, for
+    // the deps of later rows and the heads.
+    std::vector<ChangeHash> hashes;
+    hashes.reserve(rows->size());
     std::vector<bool> depended_on(rows->size(), false);
     for (size_t r = 0; r < rows->size(); ++r) {
         ChangeRow& row = (*rows)[r];
@@ -373,7 +381,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         change.time = row.time;
         change.message = std::move(row.message);
         for (uint64_t d : row.deps) {
-            change.deps.push_back(changes[d].hash);
+            change.deps.push_back(hashes[d]);
             depended_on[d] = true;
         }
         std::sort(change.deps.begin(), change.deps.end());
@@ -388,16 +396,17 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
                 change.ops.push_back(ChangeOp{*ref.obj, *ref.key, ref.insert, ref.action, *ref.value, *ref.pred,
                                               ref.expand, *ref.mark_name});
         }
-        changes.push_back(std::move(change));
+        hashes.push_back(change.hash);
+        sink(std::move(change));
     }
 
     std::vector<ChangeHash> derived;
-    for (size_t r = 0; r < changes.size(); ++r)
-        if (!depended_on[r]) derived.push_back(changes[r].hash);
+    for (size_t r = 0; r < hashes.size(); ++r)
+        if (!depended_on[r]) derived.push_back(hashes[r]);
     std::sort(derived.begin(), derived.end());
     std::sort(heads.begin(), heads.end());
     if (derived != heads) return Error{"mismatching heads"};
-    return DecodedDocument{std::move(changes), std::move(op_rows)};
+    return DecodedDocument{std::move(op_rows), as_saved_compressed, as_saved_uncompressed};
 }
 
 }  // namespace automerge::detail

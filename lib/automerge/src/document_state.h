@@ -24,6 +24,14 @@ public:
     std::unordered_set<ChangeHash, detail::ChangeHashHasher> waiting_hashes;
     size_t saved_rows = 0;                  // history rows written by the last save
 
+    // The last document chunk saved (compressed and not), while the history is unchanged.
+    struct SavedChunk {
+        size_t rows = 0;
+        Bytes bytes;
+    };
+    std::optional<SavedChunk> saved_chunk[2];
+    Bytes save_document(bool compress);
+
     // Applies every waiting change whose deps are present, until none is left to apply.
     Status drain_waiting();
     // Queues decoded changes (skipping known ones) and applies what can be applied.

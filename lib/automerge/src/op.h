@@ -4,6 +4,8 @@
 
 #include "change.h"
 
+#include <memory>
+
 namespace automerge::detail {
 
 struct Op {
@@ -13,10 +15,20 @@ struct Op {
     bool insert = false;
     bool expand = false;
     Scalar value;
-    std::optional<std::string> mark_name;
+    std::unique_ptr<std::string> mark_name;  // a mark's name (marks are rare: kept out of line)
     std::vector<OpId> succ;       // Lamport order
     uint32_t increments = 0;      // how many of succ are increments
     int64_t counter_delta = 0;    // their sum
+
+    std::optional<std::string> mark() const {
+        return mark_name ? std::optional<std::string>(*mark_name) : std::nullopt;
+    }
+    static std::unique_ptr<std::string> mark_from(std::optional<std::string>&& name) {
+        return name ? std::make_unique<std::string>(std::move(*name)) : nullptr;
+    }
+    static std::unique_ptr<std::string> mark_from(const std::optional<std::string>& name) {
+        return name ? std::make_unique<std::string>(*name) : nullptr;
+    }
 
     bool is_counter() const { return action == kSet && value.type == ScalarType::Counter; }
     bool visible() const {

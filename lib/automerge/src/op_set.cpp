@@ -94,7 +94,7 @@ Op op_from(ChangeOpRef&& change_op, OpId id) {
     op.insert = change_op.insert;
     op.expand = change_op.expand;
     op.value = std::forward<ChangeOpRef>(change_op).value;
-    op.mark_name = std::forward<ChangeOpRef>(change_op).mark_name;
+    op.mark_name = Op::mark_from(std::forward<ChangeOpRef>(change_op).mark_name);
     if (change_op.insert) op.insert_after = change_op.key.elem;
     return op;
 }
@@ -187,7 +187,7 @@ Status OpSet::build_from_rows(std::vector<OpRow>& rows) {
         op.insert = row.insert;
         op.expand = row.expand;
         op.value = std::move(row.value);
-        op.mark_name = std::move(row.mark_name);
+        op.mark_name = Op::mark_from(std::move(row.mark_name));
         op.succ = std::move(row.ids);
         for (size_t i = 1; i < op.succ.size(); ++i)
             if (!lamport_less(m_actors, op.succ[i - 1], op.succ[i])) return out_of_order;
