@@ -1,0 +1,84 @@
+#pragma once
+
+// The toolkit's persistent store for the one workspace document.
+//
+//   auto store = orvo_ui::persist::open_migrating("workspace", data_dir / "workspace.automerge");
+//   if (!store) { report(store.error()); return; }
+//   automerge::Document& doc = store->document();
+//   ... edit and commit doc ...
+//   store->flush();            // at the end of every frame: committed changes are on disk
+//
+// On disk a store is a folder holding "snapshot.automerge" (a whole saved document) and
+// "changes.log" (the change chunks committed after it, appended in order and fsync'd by each
+// flush). When the log outgrows the snapshot, `flush` compacts: a new snapshot goes to a
+// temporary file, is fsync'd and renamed over the old one, and the log starts again empty.
+// Opening cuts a torn or damaged tail off the log, keeping the whole damaged file beside it
+// ("changes.log.damaged-..."); nothing the store ever wrote is deleted. A process holds the
+// store exclusively (flock on "lock") until its Store is dropped.
+
+#include <automerge/document.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "orvo_ui/result.h"
+
+namespace orvo_ui::persist {
+
+struct Options {
+    // The log is compacted into a new snapshot once it holds at least this many bytes and
+    // at least as many as the snapshot.
+    size_t compact_after_bytes = size_t{1} << 20;
+};
+
+class Store {
+public:
+    class Files;
+
+    Store(Store&&) noexcept;
+    Store& operator=(Store&&) noexcept;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    // Flushes what is still unwritten (errors go to standard error) and releases the lock.
+    ~Store();
+
+    // The workspace document. The store keeps it for as long as it lives.
+    automerge::Document& document();
+    const automerge::Document& document() const;
+
+    // Appends every change committed since the last flush to the log and fsyncs it; an open
+    // transaction is committed first. Compacts when the log has grown enough. On failure the
+    // changes stay pending (the next flush tries again) and the log is left as it was.
+    Status flush();
+    // Writes a new snapshot of the whole document and empties the log.
+    Status compact();
+
+    // False for a store opened with `open`: nothing is ever written.
+    bool is_persistent() const;
+    // The store folder; empty for an in-memory store.
+    const std::filesystem::path& directory() const;
+
+private:
+    friend Result<Store> open_migrating(std::string_view, const std::filesystem::path&, const Options&);
+    friend Store open(std::string_view);
+    Store(automerge::Document document, std::unique_ptr<Files> files);
+
+    std::unique_ptr<automerge::Document> m_document;
+    std::unique_ptr<Files> m_files;
+};
+
+// The store named `store_name` in the folder of that name beside `legacy_file`. A store that
+// is new imports `legacy_file` (an Automerge file of an earlier layout) when it exists; the
+// legacy file itself is only ever read. Fails with a clear text when another process holds
+// the store, when the folder cannot be made or its files cannot be read, or when the snapshot
+// is damaged.
+Result<Store> open_migrating(std::string_view store_name, const std::filesystem::path& legacy_file,
+                             const Options& options = {});
+
+// A store that keeps the document in memory only (no data directory could be found). Says so
+// once per process on standard error.
+Store open(std::string_view store_name);
+
+}  // namespace orvo_ui::persist

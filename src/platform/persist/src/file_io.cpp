@@ -1,0 +1,121 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace orvo_ui::persist::detail {
+
+std::string errno_text(std::string_view what, const std::filesystem::path& path) {
+    int saved = errno;
+    std::string text(what);
+    text += ' ';
+    text += path.string();
+    text += ": ";
+    text += std::strerror(saved);
+    return text;
+}
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+Result<std::optional<Bytes>> read_file_if_exists(const std::filesystem::path& path) {
+    using R = Result<std::optional<Bytes>>;
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return R(std::optional<Bytes>{});
+        return R::failure(errno_text("cannot open", path));
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return R::failure(errno_text("cannot inspect", path));
+    if (!S_ISREG(info.st_mode)) return R::failure("not a regular file: " + path.string());
+    Bytes bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return R::failure(errno_text("cannot read", path));
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    return R(std::optional<Bytes>(std::move(bytes)));
+}
+
+Status write_all(int fd, std::span<const uint8_t> bytes, const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Status::failure(errno_text("cannot write", path));
+        }
+        bytes = bytes.subspan(static_cast<size_t>(n));
+    }
+    return Status::ok();
+}
+
+Status sync_file(int fd, const std::filesystem::path& path) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return Status::failure(errno_text("cannot fsync", path));
+    }
+    return Status::ok();
+}
+
+Status sync_directory(const std::filesystem::path& dir) {
+    FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return Status::failure(errno_text("cannot open folder", dir));
+    return sync_file(fd.get(), dir);
+}
+
+Status write_file_durably(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return Status::failure(errno_text("cannot create", temporary));
+    if (Status st = write_all(fd.get(), bytes, temporary); !st) return st;
+    if (Status st = sync_file(fd.get(), temporary); !st) return st;
+    if (::close(fd.release()) != 0) return Status::failure(errno_text("cannot close", temporary));
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
+        return Status::failure(errno_text("cannot rename to " + target.string() + ":", temporary));
+    return sync_directory(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
+}
+
+Status make_directory(const std::filesystem::path& dir) {
+    std::error_code error;
+    if (dir.has_parent_path()) {
+        std::filesystem::create_directories(dir.parent_path(), error);
+        if (error) return Status::failure("cannot make folder " + dir.parent_path().string() + ": " + error.message());
+    }
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        if (Status st = sync_directory(dir.has_parent_path() ? dir.parent_path() : "."); !st) return st;
+    } else if (errno != EEXIST) {
+        return Status::failure(errno_text("cannot make folder", dir));
+    }
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) return Status::failure(errno_text("cannot inspect", dir));
+    if (!S_ISDIR(info.st_mode)) return Status::failure("not a folder: " + dir.string());
+    return Status::ok();
+}
+
+}  // namespace orvo_ui::persist::detail

@@ -1,0 +1,35 @@
+#pragma once
+
+// Small POSIX file helpers for the store: whole-file reads, complete writes, fsync of files
+// and folders, and durable replacement of a file (temporary file, fsync, rename, fsync folder).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvo_ui/result.h"
+
+namespace orvo_ui::persist::detail {
+
+using Bytes = std::vector<uint8_t>;
+
+// "<what> <path>: <strerror(errno)>"
+std::string errno_text(std::string_view what, const std::filesystem::path& path);
+
+// The file's bytes, or nothing when it does not exist.
+Result<std::optional<Bytes>> read_file_if_exists(const std::filesystem::path& path);
+
+Status write_all(int fd, std::span<const uint8_t> bytes, const std::filesystem::path& path);
+Status sync_file(int fd, const std::filesystem::path& path);
+Status sync_directory(const std::filesystem::path& dir);
+
+// Replaces `target` with `bytes` so that a crash leaves either the old or the new file whole.
+Status write_file_durably(const std::filesystem::path& target, std::span<const uint8_t> bytes);
+
+// Makes `dir` (and missing parents); the last component gets mode 0700.
+Status make_directory(const std::filesystem::path& dir);
+
+}  // namespace orvo_ui::persist::detail

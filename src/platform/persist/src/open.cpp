@@ -1,0 +1,147 @@
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "chunk_prefix.h"
+#include "file_io.h"
+#include "orvo_ui/persist.h"
+#include "store_files.h"
+#include "store_lock.h"
+
+namespace orvo_ui::persist {
+
+namespace {
+
+using detail::Bytes;
+
+Status check_store_name(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return Status::failure("invalid store name \"" + std::string(name) + "\"");
+    return Status::ok();
+}
+
+std::filesystem::path damaged_copy_path(const std::filesystem::path& file) {
+    char stamp[32] = "unknown-time";
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    if (gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    std::filesystem::path base = file;
+    base += std::string(".damaged-") + stamp;
+    std::filesystem::path candidate = base;
+    std::error_code error;
+    for (int n = 2; std::filesystem::exists(candidate, error); ++n) {
+        candidate = base;
+        candidate += "-" + std::to_string(n);
+    }
+    return candidate;
+}
+
+// Loads the log onto `document`; a tail that does not load is cut off, the whole damaged
+// file being kept beside it first.
+Status load_log(automerge::Document& document, const std::filesystem::path& log_path, const Bytes& log) {
+    detail::PrefixLoad loaded = detail::load_whole_chunks(document, log);
+    if (loaded.loaded_bytes == log.size()) return Status::ok();
+    std::filesystem::path kept = damaged_copy_path(log_path);
+    if (Status st = detail::write_file_durably(kept, log); !st) return st;
+    std::span<const uint8_t> whole(log.data(), loaded.loaded_bytes);
+    if (Status st = detail::write_file_durably(log_path, whole); !st) return st;
+    std::fprintf(stderr, "persist: %s: %s; cut off the last %zu bytes (the damaged file is kept as %s)\n",
+                 log_path.c_str(), loaded.problem.c_str(), log.size() - loaded.loaded_bytes, kept.c_str());
+    return Status::ok();
+}
+
+// The document of an earlier layout, as far as it reads; an empty one when there is none.
+// The legacy file is never changed.
+automerge::Document import_legacy(const std::filesystem::path& legacy_file, const std::filesystem::path& dir,
+                                  bool& imported) {
+    automerge::Document document;
+    imported = false;
+    auto bytes = detail::read_file_if_exists(legacy_file);
+    if (!bytes) {
+        std::fprintf(stderr, "persist: not importing %s: %s\n", legacy_file.c_str(), bytes.error().c_str());
+        return document;
+    }
+    if (!bytes->has_value() || (*bytes)->empty()) return document;
+    auto whole = automerge::Document::load(**bytes);
+    if (whole.ok()) {
+        imported = true;
+        return std::move(whole.value());
+    }
+    detail::PrefixLoad loaded = detail::load_whole_chunks(document, **bytes);
+    imported = loaded.loaded_bytes > 0;
+    std::fprintf(stderr, "persist: %s is damaged (%s); imported %zu of its %zu bytes into %s; the file is left as it is\n",
+                 legacy_file.c_str(), loaded.problem.c_str(), loaded.loaded_bytes, (*bytes)->size(), dir.c_str());
+    return document;
+}
+
+}  // namespace
+
+Result<Store> open_migrating(std::string_view store_name, const std::filesystem::path& legacy_file,
+                             const Options& options) {
+    using R = Result<Store>;
+    if (Status st = check_store_name(store_name); !st) return R::failure(st.error());
+    std::filesystem::path dir = legacy_file.parent_path() / std::string(store_name);
+    if (Status st = detail::make_directory(dir); !st) return R::failure(st.error());
+    auto lock = detail::StoreLock::acquire(dir);
+    if (!lock) return R::failure(lock.error());
+
+    std::filesystem::path snapshot_path = dir / kSnapshotFileName;
+    std::filesystem::path log_path = dir / kLogFileName;
+    auto snapshot = detail::read_file_if_exists(snapshot_path);
+    if (!snapshot) return R::failure(snapshot.error());
+    auto log = detail::read_file_if_exists(log_path);
+    if (!log) return R::failure(log.error());
+    bool has_snapshot = snapshot->has_value();
+    bool has_log = log->has_value() && !(*log)->empty();
+
+    automerge::Document document;
+    uint64_t snapshot_bytes = 0;
+    if (!has_snapshot && !has_log) {
+        bool imported = false;
+        document = import_legacy(legacy_file, dir, imported);
+        if (imported) {
+            Bytes saved = document.save();
+            if (Status st = detail::write_file_durably(snapshot_path, saved); !st) return R::failure(st.error());
+            snapshot_bytes = saved.size();
+        }
+    } else {
+        if (has_snapshot) {
+            auto loaded = automerge::Document::load(**snapshot);
+            if (!loaded)
+                return R::failure("the snapshot " + snapshot_path.string() + " is damaged (" +
+                                  loaded.error().message + "); it is left in place");
+            document = std::move(loaded.value());
+            snapshot_bytes = (*snapshot)->size();
+        }
+        if (has_log) {
+            if (Status st = load_log(document, log_path, **log); !st) return R::failure(st.error());
+            // What the log held is on disk already: the first flush starts after it.
+            (void)document.save_incremental();
+        }
+    }
+
+    auto files = Store::Files::open(dir, std::move(lock.value()), options, snapshot_bytes);
+    if (!files) return R::failure(files.error());
+    Store store(std::move(document), std::move(files.value()));
+    if (store.m_files->compaction_due()) {
+        if (Status st = store.compact(); !st) {
+            std::fprintf(stderr, "persist: compaction of %s failed: %s\n", dir.c_str(), st.error().c_str());
+            store.m_files->postpone_compaction();
+        }
+    }
+    return R(std::move(store));
+}
+
+Store open(std::string_view store_name) {
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        std::fprintf(stderr,
+                     "persist: no data directory; the document of store \"%.*s\" is kept in memory only and is lost "
+                     "when the program ends\n",
+                     static_cast<int>(store_name.size()), store_name.data());
+    });
+    return Store(automerge::Document(), nullptr);
+}
+
+}  // namespace orvo_ui::persist
