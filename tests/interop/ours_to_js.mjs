@@ -61,6 +61,15 @@ const cases = [
     ],
   },
   {
+    name: "list splices",
+    exactBytes: true,
+    script: [
+      { actor: a, time: T, ops: [put(["list"], make("list")), { op: "splice", path: ["list"], pos: 0, delete: 0, values: [1, 2, 3, 4, 5] }] },
+      { time: T + 1, ops: [{ op: "splice", path: ["list"], pos: 1, delete: 2, values: [7, "x", { f64: 1.5 }, null, true] }] },
+      { time: T + 2, ops: [{ op: "splice", path: ["list"], pos: 5, delete: 2 }, { op: "splice", path: ["list"], pos: 0, delete: 0, values: ["front"] }] },
+    ],
+  },
+  {
     name: "counters",
     script: [
       { actor: a, time: T, ops: [put(["clicks"], { counter: 3 }), put(["list"], make("list")), ins(["list", 0], { counter: -5 })] },

@@ -73,7 +73,7 @@ function randomOp(doc, rng) {
   const key = `k${rng.int(8)}`;
   const atKey = be.getWithType(mapId, key);
   const index = rng.int(Math.max(listLength, 1));
-  switch (rng.int(13)) {
+  switch (rng.int(14)) {
     case 0: case 1:
       return { op: "put", path: ["map", key], value: rng.int(8) === 0 ? randomMake(rng) : randomScalar(rng) };
     case 2:
@@ -92,6 +92,12 @@ function randomOp(doc, rng) {
       return nestedOp(be, atKey, ["map", key], rng);
     case 10:
       return listLength ? nestedOp(be, be.getWithType(listId, index), ["list", index], rng) : null;
+    case 11: {
+      const pos = rng.int(listLength + 1);
+      const plain = () => rng.pick([null, true, rng.int(1000), (rng.int(200) + 0.5) / 4, rng.pick(STRINGS)]);
+      return { op: "splice", path: ["list"], pos, delete: rng.int(Math.min(3, listLength - pos) + 1),
+        values: Array.from({ length: rng.int(4) }, plain) };
+    }
     default:
       return { op: "put", path: [rng.pick(["title", "flag"])], value: randomScalar(rng) };
   }

@@ -95,9 +95,16 @@ function applyOp(d, op) {
       return;
     }
     case "splice": {
-      const list = walk(d, op.path);
-      if (op.delete) A.deleteAt(list, op.pos ?? 0, op.delete);
-      if (op.values && op.values.length) A.insertAt(list, op.pos ?? 0, ...op.values.map(jsScalar));
+      // One backend splice, as the library makes it (inserts, then deletes). Its values carry no
+      // type, so only values whose JS form says the type are allowed.
+      const values = (op.values ?? []).map((v) => {
+        const [value, datatype] = backendScalar(v);
+        if (["uint", "counter"].includes(datatype) || (datatype === "f64" && Number.isInteger(value))) {
+          throw new Error(`a ${datatype} cannot go through a JS list splice`);
+        }
+        return value;
+      });
+      A.getBackend(d).splice(A.getObjectId(walk(d, op.path)), op.pos ?? 0, op.delete ?? 0, values);
       return;
     }
     default:
