@@ -3,6 +3,7 @@
 #include "chunk.h"
 #include "column_set.h"
 #include "deflate.h"
+#include "flat_hash_map.h"
 #include "leb128.h"
 #include "op_columns.h"
 
@@ -268,10 +269,14 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         op_rows.push_back(std::move(row));
     }
 
-    std::unordered_map<OpId, size_t, OpIdHash> op_index;
-    op_index.reserve(op_rows.size());
-    for (size_t i = 0; i < op_rows.size(); ++i)
-        if (!op_index.emplace(op_rows[i].id, i).second) return Error{"duplicate op id"};
+    // Which ids name stored ops, to tell deletes among the successors (only needed when any op
+    // has successors; a duplicate id shows up when the ops are put in their change slots).
+    FlatHashMap<OpId, char, OpIdHash> stored;
+    bool any_succ = std::any_of(op_rows.begin(), op_rows.end(), [](const OpRow& row) { return !row.ids.empty(); });
+    if (any_succ) {
+        stored.reserve(op_rows.size());
+        for (const OpRow& row : op_rows) stored.set(row.id, 1);
+    }
 
     std::unordered_map<OpId, std::vector<OpId>, OpIdHash> preds;
     struct Deletion {
@@ -282,7 +287,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     for (const OpRow& row : op_rows) {
         for (const OpId& s : row.ids) {
             preds[s].push_back(row.id);
-            if (!op_index.count(s) && !deletions.count(s)) {
+            if (!stored.contains(s) && !deletions.count(s)) {
                 Key key = row.key.is_map ? row.key : Key::element(row.insert ? row.id : row.key.elem);
                 deletions.emplace(s, Deletion{row.obj, std::move(key)});
             }

@@ -168,7 +168,6 @@ Status OpSet::build_from_rows(std::vector<OpRow>& rows) {
     Object* current = nullptr;
     OpId current_id;
     std::vector<Op>* key_ops = nullptr;
-    std::vector<Object*> touched_sequences;
     for (OpRow& row : rows) {
         if (!current || !(row.obj == current_id)) {
             if (current && !lamport_less(m_actors, current_id, row.obj)) return out_of_order;
@@ -176,7 +175,6 @@ Status OpSet::build_from_rows(std::vector<OpRow>& rows) {
             if (!current) return Error{"op refers to a missing object"};
             current_id = row.obj;
             key_ops = nullptr;
-            if (current->is_sequence()) touched_sequences.push_back(current);
         }
         if (row.key.is_map == current->is_sequence()) return Error{"op key does not fit its object"};
         m_max_op = std::max(m_max_op, row.id.counter);
@@ -221,14 +219,13 @@ Status OpSet::build_from_rows(std::vector<OpRow>& rows) {
             if (!last || !(last->id() == row.key.elem)) return out_of_order;
             if (!lamport_less(m_actors, last->ops.back().id, op.id)) return out_of_order;
             last->ops.push_back(std::move(op));
+            current->seq.refresh_last();
         }
         if (makes) {
             if (object(row.id)) return Error{"duplicate op id"};
             make_object(row.action, row.id);
         }
     }
-    // Elements that got more ops after being appended need their visibility computed again.
-    for (Object* obj : touched_sequences) obj->seq.refresh_all();
     return {};
 }
 

@@ -79,19 +79,7 @@ void Sequence::append(Element element) {
     block.elems.push_back(std::move(element));
 }
 
-void Sequence::refresh_all() {
-    m_visible = m_width = 0;
-    for (auto& block : m_blocks) {
-        block->visible = block->width = 0;
-        for (Element& e : block->elems) {
-            e.refresh(m_text);
-            block->visible += e.visible;
-            block->width += e.width;
-        }
-        m_visible += block->visible;
-        m_width += block->width;
-    }
-}
+void Sequence::refresh_last() { refresh(Location{m_blocks.size() - 1, m_blocks.back()->elems.size() - 1}); }
 
 Element* Sequence::last() {
     if (m_blocks.empty() || m_blocks.back()->elems.empty()) return nullptr;

@@ -49,7 +49,7 @@ public:
     const Element& at(Location loc) const { return m_blocks[loc.block]->elems[loc.index]; }
     // Call after changing the ops of an element, so counts stay right.
     void refresh(Location loc);
-    void refresh_all();
+    void refresh_last();
 
     // The element holding visible position `n` (counted in items, or in code points for text
     // with `by_width`), and how far into its width `n` falls.
