@@ -115,11 +115,19 @@ void BM_build(benchmark::State& state) {
     }
 }
 
+// Each save follows one small edit, so no side can hand back the bytes of the previous save.
 void BM_save(benchmark::State& state) {
     state.SetLabel(kWorkloads[state.range(0)].name);
     auto doc = Document::load(saved(state.range(0)));
     size_t bytes = 0;
-    for (auto _ : state) bytes = doc->save().size();
+    int64_t edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc->put(kRoot, "edited", Scalar::int64(++edit));
+        doc->commit(std::nullopt, kTime);
+        state.ResumeTiming();
+        bytes = doc->save().size();
+    }
     state.counters["saved_bytes"] = double(bytes);
 }
 

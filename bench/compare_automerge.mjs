@@ -93,10 +93,15 @@ function runJs() {
     process.stderr.write(`js: ${name}\n`);
     times.set(`build ${name}`, time(iterations, build));
     const file = A.save(build());
-    const doc = A.load(file);
-    times.set(`save ${name}`, time(5, () => A.save(doc)));
+    let doc = A.load(file);
+    // Each save follows one small edit, so no side can hand back the bytes of the previous save.
+    let edit = 0;
+    let bytes = 0;
+    times.set(`save ${name}`, time(5, () => { bytes = A.save(doc).length; }, () => {
+      doc = A.change(doc, { time: T }, (d) => { d.edited = ++edit; });
+    }));
     times.set(`load ${name}`, time(5, () => A.load(file)));
-    sizes.set(name, A.save(doc).length);
+    sizes.set(name, bytes);
   }
   process.stderr.write("js: incoming changes, merge\n");
   const changes = A.getAllChanges(buildChanges("bb02", INCOMING));
