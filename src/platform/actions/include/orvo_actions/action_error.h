@@ -1,0 +1,66 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace orvo_actions {
+
+enum class ActionErrorCode {
+    UnknownKind,      // no decoder is registered for the encoded action's kind
+    Decode,           // the decoder refused the JSON text
+    Rejected,         // the handler refused the decoded action (wrong operation type, ...)
+    Failed,           // the action ran and failed
+    BadAddress,       // an action address that does not decode
+};
+
+// Why an action did not run. Never fatal: callers log `display()` and carry on.
+class ActionError {
+public:
+    ActionError(ActionErrorCode code, std::string detail) : m_code(code), m_detail(std::move(detail)) {}
+
+    ActionErrorCode code() const { return m_code; }
+    const std::string& detail() const { return m_detail; }
+    // One line for logs and status text, e.g. "cannot decode chat.action: missing field `id`".
+    std::string display() const;
+
+    bool operator==(const ActionError&) const = default;
+
+private:
+    ActionErrorCode m_code;
+    std::string m_detail;
+};
+
+// Success, or the ActionError that stopped the action.
+class ActionStatus {
+public:
+    ActionStatus() = default;
+    ActionStatus(ActionError error) : m_error(std::move(error)) {}
+    static ActionStatus ok() { return {}; }
+
+    bool is_ok() const { return !std::holds_alternative<ActionError>(m_error); }
+    explicit operator bool() const { return is_ok(); }
+    const ActionError& error() const { return std::get<ActionError>(m_error); }
+
+private:
+    std::variant<std::monostate, ActionError> m_error;
+};
+
+// A value, or the ActionError that prevented it.
+template <typename T>
+class ActionResult {
+public:
+    ActionResult(T value) : m_value(std::move(value)) {}
+    ActionResult(ActionError error) : m_value(std::move(error)) {}
+
+    bool is_ok() const { return m_value.index() == 0; }
+    explicit operator bool() const { return is_ok(); }
+    T& value() { return std::get<0>(m_value); }
+    const T& value() const { return std::get<0>(m_value); }
+    const ActionError& error() const { return std::get<1>(m_value); }
+
+private:
+    std::variant<T, ActionError> m_value;
+};
+
+}  // namespace orvo_actions
