@@ -1,0 +1,67 @@
+#pragma once
+
+#include <automerge/document.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "actions/chat_action.h"
+#include "doc/apply_chat_action.h"
+#include "doc/document_access.h"
+#include "doc/read_model.h"
+
+namespace chat::test {
+
+using automerge::Document;
+using automerge::kRoot;
+using automerge::ObjId;
+using automerge::ObjType;
+using automerge::Scalar;
+
+// A document with one workspace, a text category holding "c_one" and a voice channel "c_voice".
+inline Document small_workspace() {
+    Document doc;
+    auto apply = [&](ChatAction::Variant action) { apply_chat_action(doc, ChatAction{std::move(action)}); };
+    apply(ChatAction::CreateCategory{"ws", "cat", "Text"});
+    apply(ChatAction::CreateChannel{"ws", "cat", "c_one", "one", ChannelKind::Text});
+    apply(ChatAction::CreateChannel{"ws", "", "c_voice", "Voice", ChannelKind::Voice});
+    return doc;
+}
+
+inline ChatAction::SendMessage send(std::string channel, std::string id, std::string text = "hello",
+                                    std::optional<std::string> parent = std::nullopt) {
+    ChatAction::SendMessage message;
+    message.channel = std::move(channel);
+    message.id = std::move(id);
+    message.author = "u_a";
+    message.ts = 100;
+    message.text = std::move(text);
+    message.parent = std::move(parent);
+    return message;
+}
+
+inline std::optional<automerge::ChangeHash> apply(Document& doc, ChatAction::Variant action) {
+    return apply_chat_action(doc, ChatAction{std::move(action)});
+}
+
+inline std::vector<std::string> ids_of(const std::vector<Message>& messages) {
+    std::vector<std::string> ids;
+    for (const Message& message : messages) ids.push_back(message.id);
+    return ids;
+}
+
+inline size_t change_count(const Document& doc) { return doc.changes_info().size(); }
+
+// The message map of a message (fails the test when missing).
+inline ObjId message_map(const Document& doc, const std::string& channel, const std::string& id) {
+    auto messages = get_map(doc, kRoot, "messages");
+    auto list = messages ? get_list(doc, *messages, channel) : std::nullopt;
+    if (list)
+        for (const automerge::Value& item : doc.list_items(*list))
+            if (item.is_object && get_string(doc, item.obj, "id") == id) return item.obj;
+    throw std::runtime_error("no message " + id);
+}
+
+}
