@@ -98,4 +98,10 @@ TEST(HostileInput, HugeRunsAreBoundedByTheOpLimit) {
     auto loaded = Document::load(chunk, LoadOptions{.max_ops = 1000});
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().message, "too many ops");
+    Document doc;
+    std::vector<Bytes> changes{chunk};
+    Status applied = doc.apply_changes(changes, LoadOptions{.max_ops = 1000});
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().message, "too many ops");
+    EXPECT_TRUE(doc.heads().empty());
 }

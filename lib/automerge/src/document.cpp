@@ -533,10 +533,10 @@ std::optional<Bytes> Document::get_change_by_hash(const ChangeHash& hash) const 
 
 bool Document::has_change(const ChangeHash& hash) const { return m_state->history.has(hash); }
 
-Status Document::apply_changes(std::span<const Bytes> changes) {
+Status Document::apply_changes(std::span<const Bytes> changes, LoadOptions options) {
     commit();
     for (const Bytes& bytes : changes)
-        if (Status st = m_state->load_chunks(bytes, LoadOptions{}.max_ops, true); !st) return st;
+        if (Status st = m_state->load_chunks(bytes, m_state->op_limit(options, bytes.size()), true); !st) return st;
     return {};
 }
 
@@ -593,17 +593,23 @@ Bytes Document::save_incremental() {
 
 Result<Document> Document::load(std::span<const uint8_t> data, LoadOptions options) {
     Document doc;
-    if (Status st = doc.m_state->load_chunks(data, options.max_ops); !st) return st.error();
+    if (Status st = doc.m_state->load_chunks(data, doc.m_state->op_limit(options, data.size())); !st) return st.error();
     doc.m_state->saved_rows = doc.m_state->history.size();
     return doc;
 }
 
 Status Document::load_incremental(std::span<const uint8_t> data, LoadOptions options) {
     commit();
-    return m_state->load_chunks(data, options.max_ops);
+    return m_state->load_chunks(data, m_state->op_limit(options, data.size()));
 }
 
 // ---- DocumentState ----
+
+size_t DocumentState::op_limit(const LoadOptions& options, size_t input_bytes) const {
+    if (options.max_ops != 0) return options.max_ops;
+    size_t by_input = input_bytes > (SIZE_MAX >> 11) ? SIZE_MAX : input_bytes * 1024;
+    return std::max({size_t{1} << 20, by_input, 2 * static_cast<size_t>(ops.max_op())});
+}
 
 Bytes DocumentState::save_document(bool compress) {
     saved_rows = history.size();

@@ -106,8 +106,8 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     change_columns.push_back({kExtraRaw, extra_raw});
 
     OpColumnsEncoder op_encoder(OpLayout::Document);
-    static const std::vector<OpId> kNoIds;
-    for (const auto& [obj_id, obj] : ops.objects_in_order()) {
+    for (const auto& [id, obj] : ops.objects_in_order()) {
+        const OpId obj_id = id;  // a plain variable, so the lambda below may capture it
         for (const auto& [key, list] : obj->map) {
             Key map_key = Key::map(key);
             for (const Op& op : list)

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "history.h"
+
+#include <automerge/document.h>
 #include "op_set.h"
 
 #include <unordered_set>
@@ -36,6 +38,7 @@ public:
     Status drain_waiting();
     // Queues decoded changes (skipping known ones) and applies what can be applied.
     Status receive(std::vector<detail::Change> changes);
+    size_t op_limit(const LoadOptions& options, size_t input_bytes) const;
     Status load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only = false);
     // Applies one change whose deps are present.
     Status apply(detail::Change change);

@@ -177,9 +177,9 @@ Status receive_sync_message(Document& doc, SyncState& state, const SyncMessage& 
         state.shared_heads = advance_heads(before_heads, doc.heads(), state.shared_heads);
     }
 
-    const SyncGraph graph(doc);
     // Sent changes the peer now reports having need no longer be remembered.
     if (!state.sent_hashes.empty()) {
+        const SyncGraph graph(doc);
         std::vector<bool> theirs = graph.ancestors(message.heads);
         for (size_t row = 0; row < graph.size(); ++row)
             if (theirs[row]) state.sent_hashes.erase(graph.hash(row));
@@ -189,7 +189,7 @@ Status receive_sync_message(Document& doc, SyncState& state, const SyncMessage& 
 
     std::vector<ChangeHash> known_heads;
     for (const ChangeHash& head : message.heads)
-        if (graph.has(head)) known_heads.push_back(head);
+        if (doc.has_change(head)) known_heads.push_back(head);
     if (known_heads.size() == message.heads.size()) {
         state.shared_heads = message.heads;
         // A peer with no heads has lost its data (or is new): everything goes again.

@@ -30,9 +30,11 @@ namespace automerge {
 class DocumentState;
 
 struct LoadOptions {
-    // Upper bound on the ops one load may expand to. A few bytes of run-length data can declare
-    // billions of ops; past this the load fails instead of exhausting memory.
-    size_t max_ops = size_t{1} << 26;
+    // Upper bound on the ops one load (or apply_changes) may expand to: a few bytes of run-length
+    // data can declare billions of ops, and past the bound the load fails instead of exhausting
+    // memory. 0 picks a bound from the input: 1,024 ops per input byte, at least 2^20, and
+    // at least twice the ops the document already holds (a change may delete them all).
+    size_t max_ops = 0;
 };
 
 class Document {
@@ -103,7 +105,7 @@ public:
     std::optional<Bytes> get_change_by_hash(const ChangeHash& hash) const;
     bool has_change(const ChangeHash& hash) const;
     // Applies change chunks (any order; those whose deps are missing wait for them).
-    Status apply_changes(std::span<const Bytes> changes);
+    Status apply_changes(std::span<const Bytes> changes, LoadOptions options = {});
     Status merge(const Document& other);
     // Deps of waiting changes, and the given heads, that this document lacks.
     std::vector<ChangeHash> get_missing_deps(std::span<const ChangeHash> heads = {}) const;
