@@ -181,16 +181,20 @@ suite.case("JS sends a whole document to an empty peer; ours loads it", async ()
 });
 
 suite.case("messages lost mid-exchange: both sides reconnect and still converge", async () => {
+  let stuck = 0;
   for (let lost = 0; lost < 6; lost++) {
     const pair = new Pair();
     await pair.start(BASE);
     await pair.editJs(edits("js", 15));
     await pair.editOurs(edits("ours", 15));
     await pair.sync({ drop: (i) => i === lost || i === lost + 2 });
+    const ours = await peer.state("ours");
+    if (ours.heads.join(",") !== jsState(pair.js).heads.join(",")) stuck++;
     await pair.reconnect();
     await pair.sync({ oursFirst: lost % 2 === 0 });
     await pair.expectConverged(`lost message ${lost}`);
   }
+  check(stuck > 0, "no lost message ever left the sides apart: the case tests nothing");
 });
 
 suite.case("second session starts from the persisted states and sends only the new change", async () => {
