@@ -97,10 +97,15 @@ bool is_legacy_step_key(std::string_view key) {
 }
 
 std::optional<StoredAgentWork> read_stored_agent_work(const Document& doc, ObjId message) {
-    if (auto work = get_map(doc, message, "work")) return read_work_map(doc, *work);
-    const std::string text = get_string(doc, message, "work");
-    if (text.empty()) return std::nullopt;
-    auto parsed = chat::read_agent_work(std::string_view(text));
+    // One look at "work": a map (current and older forms), a JSON string (earliest) or nothing.
+    auto value = doc.get(message, "work");
+    if (!value) return std::nullopt;
+    if (value->is_object) {
+        if (value->obj_type != automerge::ObjType::Map) return std::nullopt;
+        return read_work_map(doc, value->obj);
+    }
+    if (value->scalar.type != automerge::ScalarType::String || value->scalar.bytes.empty()) return std::nullopt;
+    auto parsed = chat::read_agent_work(std::string_view(value->scalar.bytes));
     if (!parsed) return std::nullopt;
     StoredAgentWork stored{std::move(parsed).value(), {}};
     stored.step_keys.assign(stored.work.trace.size(), std::string{});

@@ -45,7 +45,11 @@ void write_attachment(Document& doc, ObjId message, const Attachment& attachment
 }
 
 std::string insert_message(Document& doc, std::string_view channel, std::string_view id, const MessageRecord& record) {
-    if (message_exists(doc, id)) return std::string(id);
+    if (!message_exists(doc, id)) append_message(doc, channel, id, record);
+    return std::string(id);
+}
+
+void append_message(Document& doc, std::string_view channel, std::string_view id, const MessageRecord& record) {
     const ObjId messages = ensure_map(doc, kRoot, "messages");
     const ObjId list = ensure_list(doc, messages, channel);
     const ObjId message = append_map(doc, list, "insert msg");
@@ -87,7 +91,6 @@ std::string insert_message(Document& doc, std::string_view channel, std::string_
     }
 
     if (record.attachment) write_attachment(doc, message, *record.attachment);
-    return std::string(id);
 }
 
 std::string insert_new_message(Document& doc, std::string_view channel, const MessageRecord& record) {

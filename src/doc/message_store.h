@@ -37,6 +37,9 @@ struct MessageRecord {
 // (then nothing changes). Returns `id` either way.
 std::string insert_message(automerge::Document& doc, std::string_view channel, std::string_view id,
                            const MessageRecord& record);
+// The writing half of insert_message, without the check that the id is new: for generators
+// that make their own unique ids (benchmarks, imports).
+void append_message(automerge::Document& doc, std::string_view channel, std::string_view id, const MessageRecord& record);
 // insert_message under a fresh "m_" id; returns that id.
 std::string insert_new_message(automerge::Document& doc, std::string_view channel, const MessageRecord& record);
 

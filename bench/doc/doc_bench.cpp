@@ -1,0 +1,151 @@
+// The workspace document on a large workspace: 100,000 messages over 50 channels (one of them
+// holding 5,000), every fifth message with reactions, every tenth a reply in a thread.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "doc/apply_chat_action.h"
+#include "doc/message_id_index.h"
+#include "doc/message_store.h"
+#include "doc/read_model.h"
+#include "doc/read_model_cache.h"
+#include "doc/seeds.h"
+
+namespace {
+
+using automerge::Document;
+
+constexpr int kChannels = 50;
+constexpr int kMessages = 100000;
+constexpr int kBigChannelMessages = 5000;
+const std::string kBigChannel = "c_00";
+
+std::string channel_id(int i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "c_%02d", i);
+    return id;
+}
+
+std::string message_id(int channel, int index) { return "m_" + std::to_string(channel) + "_" + std::to_string(index); }
+
+Document build_workspace() {
+    Document doc;
+    chat::seed_starter(doc, "u_me", "You", "YO");
+    for (int c = 0; c < kChannels; ++c)
+        chat::apply_chat_action(doc, chat::ChatAction{chat::ChatAction::CreateChannel{
+                                         "ws_home", "cat_home_text", channel_id(c), "channel " + std::to_string(c),
+                                         chat::ChannelKind::Text}});
+    const int per_small_channel = (kMessages - kBigChannelMessages) / (kChannels - 1);
+    for (int c = 0; c < kChannels; ++c) {
+        const int count = c == 0 ? kBigChannelMessages : per_small_channel;
+        std::string root;
+        for (int i = 0; i < count; ++i) {
+            chat::MessageRecord record;
+            record.author = "u_" + std::to_string(i % 7);
+            record.ts = 1782464400 + i;
+            record.text = "Message " + std::to_string(i) + " of the channel: a sentence or two of ordinary chat text.";
+            if (i % 10 == 9 && !root.empty()) record.parent = root;
+            if (i % 5 == 0)
+                record.reactions = {{"\xF0\x9F\x91\x8D", {"u_1", "u_2"}}, {"\xF0\x9F\x8E\x89", {"u_3"}}};
+            const std::string id = message_id(c, i);
+            chat::append_message(doc, channel_id(c), id, record);
+            if (!record.parent) root = id;
+            if (i % 1000 == 999) doc.commit();
+        }
+        doc.commit();
+    }
+    return doc;
+}
+
+Document& workspace() {
+    static Document doc = build_workspace();
+    return doc;
+}
+
+void BM_ReadMessagesOfTheBigChannel(benchmark::State& state) {
+    const Document& doc = workspace();
+    for (auto _ : state) benchmark::DoNotOptimize(chat::read_messages(doc, kBigChannel));
+    state.counters["messages"] = static_cast<double>(chat::read_messages(doc, kBigChannel).size());
+}
+BENCHMARK(BM_ReadMessagesOfTheBigChannel)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshUnchangedDocument(benchmark::State& state) {
+    const Document& doc = workspace();
+    chat::ReadModelCache cache;
+    const chat::ReadModelRequest request{"u_me", kBigChannel};
+    cache.refresh(doc, request);
+    for (auto _ : state) benchmark::DoNotOptimize(cache.refresh(doc, request));
+}
+BENCHMARK(BM_RefreshUnchangedDocument)->Unit(benchmark::kMicrosecond);
+
+// What the refresh costs on a frame after a change (the whole read model read afresh).
+void BM_RefreshChangedDocument(benchmark::State& state) {
+    const Document& doc = workspace();
+    chat::ReadModelCache cache;
+    const chat::ReadModelRequest request{"u_me", kBigChannel};
+    for (auto _ : state) {
+        cache.invalidate();
+        benchmark::DoNotOptimize(cache.refresh(doc, request));
+    }
+}
+BENCHMARK(BM_RefreshChangedDocument)->Unit(benchmark::kMillisecond);
+
+void BM_MessageExistsThroughTheIndex(benchmark::State& state) {
+    const Document& doc = workspace();
+    chat::message_exists(doc, "m_warm");
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(chat::message_exists(doc, message_id(i++ % kChannels, 1234)));
+}
+BENCHMARK(BM_MessageExistsThroughTheIndex)->Unit(benchmark::kMicrosecond);
+
+void BM_MessageExistsByScan(benchmark::State& state) {
+    const Document& doc = workspace();
+    for (auto _ : state) benchmark::DoNotOptimize(chat::MessageIdIndex::contains_by_scan(doc, "m_absent"));
+}
+BENCHMARK(BM_MessageExistsByScan)->Unit(benchmark::kMillisecond);
+
+// Building the index after foreign changes (a merge): one scan.
+void BM_MessageIdIndexRebuild(benchmark::State& state) {
+    const Document& doc = workspace();
+    for (auto _ : state) {
+        chat::MessageIdIndex::clear();
+        benchmark::DoNotOptimize(chat::message_exists(doc, "m_absent"));
+    }
+}
+BENCHMARK(BM_MessageIdIndexRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_SendMessageApplyAndCommit(benchmark::State& state) {
+    Document& doc = workspace();
+    chat::message_exists(doc, "m_warm");
+    int i = 0;
+    for (auto _ : state) {
+        chat::ChatAction::SendMessage send;
+        send.channel = kBigChannel;
+        send.id = "m_bench_" + std::to_string(i++);
+        send.author = "u_me";
+        send.ts = 1782480000;
+        send.text = "A new message typed into the big channel.";
+        benchmark::DoNotOptimize(chat::apply_chat_action(doc, chat::ChatAction{std::move(send)}));
+    }
+}
+BENCHMARK(BM_SendMessageApplyAndCommit)->Unit(benchmark::kMicrosecond);
+
+void BM_SendReplyApplyAndCommit(benchmark::State& state) {
+    Document& doc = workspace();
+    chat::message_exists(doc, "m_warm");
+    int i = 0;
+    for (auto _ : state) {
+        chat::ChatAction::SendMessage send;
+        send.channel = kBigChannel;
+        send.id = "m_reply_" + std::to_string(i++);
+        send.author = "u_me";
+        send.ts = 1782480000;
+        send.text = "A reply in a thread of the big channel.";
+        send.parent = message_id(0, 4990);
+        benchmark::DoNotOptimize(chat::apply_chat_action(doc, chat::ChatAction{std::move(send)}));
+    }
+}
+BENCHMARK(BM_SendReplyApplyAndCommit)->Unit(benchmark::kMicrosecond);
+
+}
