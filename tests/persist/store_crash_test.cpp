@@ -8,6 +8,9 @@
 #include <set>
 #include <thread>
 
+#include "doc/apply_chat_action.h"
+#include "doc/read_model.h"
+#include "doc/seeds.h"
 #include "store_fixture.h"
 
 namespace {
@@ -23,20 +26,27 @@ Options small_log() {
     return options;
 }
 
-// The child: commits numbered changes one after another and writes each number to `report`
-// once its flush has returned.
-[[noreturn]] void write_until_killed(const std::filesystem::path& legacy, int first_number, int report) {
+std::string message_id(int number) { return "m_" + std::to_string(number); }
+
+// The child: sends numbered messages (now and then with a reaction) into "general", each a
+// chat action committed as one change, and writes each number to `report` once its flush
+// has returned.
+[[noreturn]] void send_until_killed(const std::filesystem::path& legacy, int first_number, int report) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     auto store = orvo_ui::persist::open_migrating("workspace", legacy, small_log());
     if (!store) ::_exit(3);
+    automerge::Document& doc = store->document();
+    chat::seed_starter(doc, "u_crash", "Crash", "CR");
     for (int number = first_number;; ++number) {
-        automerge::Document& doc = store->document();
-        put_item(doc, "k" + std::to_string(number), number);
-        if (number % 7 == 0) {
-            auto text = doc.put_object(automerge::kRoot, "note", automerge::ObjType::Text);
-            (void)doc.splice_text(*text, 0, 0, "note " + std::to_string(number));
-            doc.commit();
-        }
+        chat::apply_chat_action(doc, chat::ChatAction{chat::ChatAction::SendMessage{
+                                         .channel = "c_general",
+                                         .id = message_id(number),
+                                         .author = "u_crash",
+                                         .ts = 1'700'000'000 + number,
+                                         .text = "message " + std::to_string(number)}});
+        if (number % 5 == 0)
+            chat::apply_chat_action(doc, chat::ChatAction{chat::ChatAction::AddReaction{
+                                             .channel = "c_general", .msg = message_id(number), .emoji = "👍", .user = "u_crash"}});
         if (!store->flush()) ::_exit(4);
         if (::write(report, &number, sizeof number) != sizeof number) ::_exit(5);
     }
@@ -46,7 +56,7 @@ Options small_log() {
 
 using PersistCrash = StoreFixture;
 
-TEST_F(PersistCrash, KilledWritersLoseNoReportedChange) {
+TEST_F(PersistCrash, KilledSendersLoseNoReportedAction) {
     std::random_device entropy;
     uint32_t seed = entropy();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -62,7 +72,7 @@ TEST_F(PersistCrash, KilledWritersLoseNoReportedChange) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipe_fds[0]);
-            write_until_killed(m_legacy, first_number, pipe_fds[1]);
+            send_until_killed(m_legacy, first_number, pipe_fds[1]);
         }
         ::close(pipe_fds[1]);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
@@ -82,9 +92,16 @@ TEST_F(PersistCrash, KilledWritersLoseNoReportedChange) {
         auto store = orvo_ui::persist::open_migrating("workspace", m_legacy, small_log());
         ASSERT_TRUE(store) << store.error();
         std::set<std::string> present;
-        for (std::string& key : item_keys(store->document())) present.insert(std::move(key));
+        std::set<std::string> reacted;
+        for (chat::Message& message : chat::read_messages(store->document(), "c_general")) {
+            if (!message.reactions.empty()) reacted.insert(message.id);
+            present.insert(std::move(message.id));
+        }
         size_t missing = 0;
-        for (int n : reported) missing += present.count("k" + std::to_string(n)) == 0;
+        for (int n : reported) {
+            missing += present.count(message_id(n)) == 0;
+            missing += n % 5 == 0 && reacted.count(message_id(n)) == 0;
+        }
         ASSERT_EQ(missing, 0u) << "round " << round << " (" << this_round << " reported in it)";
     }
     EXPECT_GT(reported.size(), static_cast<size_t>(kKills));

@@ -1,0 +1,217 @@
+// The workspace store on a generated document of 100,000 messages over 50 channels (one of
+// them holding 5,000), with threads and reactions, one change per chat action:
+//   - opening the store (snapshot only, and with a log as long as compaction lets it grow);
+//   - a SendMessage applied, committed and appended to the log with fsync.
+// The store lives under $TMPDIR (default /tmp): point it at the disk the program will use.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "doc/apply_chat_action.h"
+#include "doc/seeds.h"
+#include "orvo_ui/persist.h"
+
+namespace {
+
+constexpr int kChannels = 50;
+constexpr int kMessages = 100'000;
+constexpr int kBusyChannelMessages = 5'000;
+constexpr const char* kStoreName = "so.orvo.chat";
+
+std::string channel_id(int n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "c_bench_%02d", n);
+    return id;
+}
+
+void generate_workspace(automerge::Document& doc) {
+    chat::seed_starter(doc, "u_bench", "Bench", "BE");
+    for (int c = 0; c < kChannels; ++c)
+        chat::apply_chat_action(doc, chat::ChatAction{chat::ChatAction::CreateChannel{
+                                         .workspace = "ws_home",
+                                         .category = "cat_home_text",
+                                         .id = channel_id(c),
+                                         .name = "channel-" + std::to_string(c),
+                                         .kind = chat::ChannelKind::Text}});
+    static const char* kEmoji[] = {"👍", "🎉", "❤️", "👀"};
+    std::string last_root[kChannels];
+    for (int m = 0; m < kMessages; ++m) {
+        int c = m < kBusyChannelMessages ? 0 : 1 + (m - kBusyChannelMessages) % (kChannels - 1);
+        std::string id = "m_" + std::to_string(1'000'000 + m);
+        chat::ChatAction::SendMessage send{
+            .channel = channel_id(c),
+            .id = id,
+            .author = "u_person" + std::to_string(m % 8),
+            .ts = 1'700'000'000 + m,
+            .text = "message " + std::to_string(m) + " about the layout of the release notes and what comes next",
+        };
+        if (m % 5 == 4 && !last_root[c].empty()) {
+            send.parent = last_root[c];
+        } else {
+            last_root[c] = id;
+        }
+        chat::apply_chat_action(doc, chat::ChatAction{std::move(send)});
+        if (m % 7 == 0)
+            chat::apply_chat_action(doc, chat::ChatAction{chat::ChatAction::AddReaction{
+                                             .channel = channel_id(c), .msg = id, .emoji = kEmoji[m % 4],
+                                             .user = "u_person" + std::to_string((m + 3) % 8)}});
+    }
+}
+
+// One generated workspace per run, imported into a store as an earlier layout's file would be.
+struct BenchData {
+    std::filesystem::path root;
+    std::filesystem::path legacy;      // data dir with a compacted store
+    std::filesystem::path legacy_log;  // data dir whose store also holds a full log
+
+    BenchData() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvo-persist-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        root = pattern;
+        legacy = root / "compact" / "workspace.automerge";
+        legacy_log = root / "with-log" / "workspace.automerge";
+        automerge::Document doc;
+        generate_workspace(doc);
+        automerge::Bytes saved = doc.save();
+        std::fprintf(stderr, "generated: %zu changes, %zu bytes saved\n", doc.changes_info().size(), saved.size());
+        for (const auto& file : {legacy, legacy_log}) {
+            std::filesystem::create_directories(file.parent_path());
+            FILE* out = std::fopen(file.c_str(), "wb");
+            std::fwrite(saved.data(), 1, saved.size(), out);
+            std::fclose(out);
+            if (!orvo_ui::persist::open_migrating(kStoreName, file)) std::abort();
+        }
+        // Grow the second store's log to the size of its snapshot, the most compaction allows.
+        orvo_ui::persist::Options never;
+        never.compact_after_bytes = std::numeric_limits<size_t>::max();
+        auto store = orvo_ui::persist::open_migrating(kStoreName, legacy_log, never);
+        if (!store) std::abort();
+        auto snapshot_bytes = std::filesystem::file_size(legacy_log.parent_path() / kStoreName / "snapshot.automerge");
+        auto log = legacy_log.parent_path() / kStoreName / "changes.log";
+        for (int m = 0; std::filesystem::file_size(log) < snapshot_bytes; ++m) {
+            chat::apply_chat_action(store->document(), chat::ChatAction{chat::ChatAction::SendMessage{
+                                                           .channel = channel_id(m % kChannels),
+                                                           .id = "m_log_" + std::to_string(m),
+                                                           .author = "u_bench",
+                                                           .ts = 1'800'000'000 + m,
+                                                           .text = "a message kept in the log"}});
+            if (m % 200 == 199 && !store->flush()) std::abort();
+        }
+        std::fprintf(stderr, "store: %ju bytes of snapshot, %ju bytes of log\n", static_cast<uintmax_t>(snapshot_bytes),
+                     static_cast<uintmax_t>(std::filesystem::file_size(log)));
+    }
+    ~BenchData() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+BenchData& bench_data() {
+    static BenchData data;
+    return data;
+}
+
+void open_store(benchmark::State& state, const std::filesystem::path& legacy) {
+    for (auto _ : state) {
+        auto store = orvo_ui::persist::open_migrating(kStoreName, legacy);
+        if (!store) {
+            state.SkipWithError(store.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(store->document().heads());
+    }
+}
+
+// Document::load of the snapshot's bytes alone: the part of opening that is not the store's.
+void BM_LoadSnapshotBytes(benchmark::State& state) {
+    std::filesystem::path snapshot = bench_data().legacy.parent_path() / kStoreName / "snapshot.automerge";
+    std::vector<uint8_t> bytes(std::filesystem::file_size(snapshot));
+    FILE* in = std::fopen(snapshot.c_str(), "rb");
+    if (std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) std::abort();
+    std::fclose(in);
+    for (auto _ : state) benchmark::DoNotOptimize(automerge::Document::load(bytes).ok());
+}
+
+void BM_OpenStoreSnapshotOnly(benchmark::State& state) { open_store(state, bench_data().legacy); }
+void BM_OpenStoreWithFullLog(benchmark::State& state) { open_store(state, bench_data().legacy_log); }
+
+// apply + commit + fsync'd append of one SendMessage (compaction included when it falls due).
+void BM_SendMessageApplyCommitAppend(benchmark::State& state) {
+    auto store = orvo_ui::persist::open_migrating(kStoreName, bench_data().legacy);
+    if (!store) {
+        state.SkipWithError(store.error().c_str());
+        return;
+    }
+    int n = 0;
+    for (auto _ : state) {
+        chat::apply_chat_action(store->document(), chat::ChatAction{chat::ChatAction::SendMessage{
+                                                       .channel = channel_id(0),
+                                                       .id = "m_sent_" + std::to_string(n++),
+                                                       .author = "u_bench",
+                                                       .ts = 1'900'000'000 + n,
+                                                       .text = "hello from the benchmark"}});
+        if (!store->flush()) state.SkipWithError("flush failed");
+    }
+}
+
+// apply + commit without the store, to tell the document's share from the file system's.
+void BM_SendMessageApplyCommitOnly(benchmark::State& state) {
+    auto store = orvo_ui::persist::open_migrating(kStoreName, bench_data().legacy);
+    if (!store) {
+        state.SkipWithError(store.error().c_str());
+        return;
+    }
+    int n = 0;
+    for (auto _ : state)
+        chat::apply_chat_action(store->document(), chat::ChatAction{chat::ChatAction::SendMessage{
+                                                       .channel = channel_id(0),
+                                                       .id = "m_unsaved_" + std::to_string(n++),
+                                                       .author = "u_bench",
+                                                       .ts = 1'900'000'000 + n,
+                                                       .text = "hello from the benchmark"}});
+    // Left unwritten: the store would append them when dropped.
+    (void)store->document().save_incremental();
+}
+
+// A compaction of the whole document: save, write, fsync, rename.
+void BM_CompactStore(benchmark::State& state) {
+    auto store = orvo_ui::persist::open_migrating(kStoreName, bench_data().legacy);
+    if (!store) {
+        state.SkipWithError(store.error().c_str());
+        return;
+    }
+    for (auto _ : state)
+        if (!store->compact()) state.SkipWithError("compaction failed");
+}
+
+// The fsync'd append alone, of one small change.
+void BM_AppendOneChange(benchmark::State& state) {
+    auto store = orvo_ui::persist::open_migrating("append-only", bench_data().root / "append" / "workspace.automerge");
+    if (!store) {
+        state.SkipWithError(store.error().c_str());
+        return;
+    }
+    automerge::Document& doc = store->document();
+    int64_t n = 0;
+    for (auto _ : state) {
+        (void)doc.put(automerge::kRoot, "counter", automerge::Scalar::int64(++n));
+        doc.commit();
+        if (!store->flush()) state.SkipWithError("flush failed");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadSnapshotBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreSnapshotOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreWithFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendMessageApplyCommitAppend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SendMessageApplyCommitOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompactStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendOneChange)->Unit(benchmark::kMicrosecond);
