@@ -68,8 +68,8 @@ TEST(Theme, DarkThemeTextMeetsAA) {
 
 TEST(Painters, InitialsForNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Ada Lovelace", "AL"}, {"prince", "P"}, {"  grace   brewster  hopper ", "GH"}, {"", ""}, {"   ", ""},
-        {"émile zola", "ÉZ"}, {"李 小龍", "李小"}, {"👍🏽 fan", "👍🏽F"}, {"bad\xff name", "BN"}};
+        {"Ada Lovelace", "AL"}, {"prince", "PR"}, {"You", "YO"}, {"a", "A"}, {"  grace   brewster  hopper ", "GB"},
+        {"", ""}, {"   ", ""}, {"émile zola", "ÉZ"}, {"李 小龍", "李小"}, {"👍🏽 fan", "👍🏽F"}, {"bad\xff name", "BN"}};
     for (const auto& [name, initials] : cases) EXPECT_EQ(Avatar::initials_for_name(name), initials) << name;
 }
 

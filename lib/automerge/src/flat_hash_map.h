@@ -41,6 +41,12 @@ public:
 
     bool contains(const Key& key) const { return find(key) != nullptr; }
 
+    template <class F>
+    void for_each(F&& f) const {
+        for (const Slot& slot : m_slots)
+            if (slot.used) f(slot.key, slot.value);
+    }
+
 private:
     struct Slot {
         Key key{};
@@ -57,7 +63,7 @@ private:
 
     void rehash(size_t capacity) {
         std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(capacity, Slot{});
+        m_slots = std::vector<Slot>(capacity);
         m_size = 0;
         for (Slot& slot : old)
             if (slot.used) set(slot.key, std::move(slot.value));

@@ -19,23 +19,23 @@ ObjType object_type_for(uint8_t make_action) {
 }
 
 OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
-    m_objects.emplace(OpId{}, std::make_unique<Object>(ObjType::Map));
+    m_objects.set(OpId{}, std::make_unique<Object>(ObjType::Map));
 }
 
 Object* OpSet::object(OpId id) {
-    auto it = m_objects.find(id);
-    return it == m_objects.end() ? nullptr : it->second.get();
+    const std::unique_ptr<Object>* found = m_objects.find(id);
+    return found ? found->get() : nullptr;
 }
 
 const Object* OpSet::object(OpId id) const {
-    auto it = m_objects.find(id);
-    return it == m_objects.end() ? nullptr : it->second.get();
+    const std::unique_ptr<Object>* found = m_objects.find(id);
+    return found ? found->get() : nullptr;
 }
 
 std::vector<std::pair<OpId, const Object*>> OpSet::objects_in_order() const {
     std::vector<std::pair<OpId, const Object*>> out;
     out.reserve(m_objects.size());
-    for (const auto& [id, obj] : m_objects) out.emplace_back(id, obj.get());
+    m_objects.for_each([&](const OpId& id, const std::unique_ptr<Object>& obj) { out.emplace_back(id, obj.get()); });
     std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return lamport_less(m_actors, a.first, b.first); });
     return out;
 }
@@ -81,7 +81,7 @@ void OpSet::apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor) 
 }
 
 void OpSet::make_object(uint8_t action, OpId id) {
-    m_objects.emplace(id, std::make_unique<Object>(object_type_for(action)));
+    m_objects.set(id, std::make_unique<Object>(object_type_for(action)));
 }
 
 namespace {

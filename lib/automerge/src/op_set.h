@@ -1,6 +1,7 @@
 // Every object of a document and every op that ever wrote to it.
 #pragma once
 
+#include "flat_hash_map.h"
 #include "op.h"
 #include "op_columns.h"
 #include "sequence.h"
@@ -47,7 +48,7 @@ private:
     void make_object(uint8_t action, OpId id);
 
     const ActorTable& m_actors;
-    std::unordered_map<OpId, std::unique_ptr<Object>, OpIdHash> m_objects;
+    FlatHashMap<OpId, std::unique_ptr<Object>, OpIdHash> m_objects;
     uint64_t m_max_op = 0;
 };
 

@@ -43,18 +43,20 @@ std::string Avatar::initials_for_name(std::string_view name) {
         words.emplace_back(start, i);
     }
     if (words.empty()) return "";
-    auto initial = [&](std::pair<size_t, size_t> word) {
+    // The first `count` graphemes of a word, upper-cased.
+    auto initial = [&](std::pair<size_t, size_t> word, int count) {
         std::string_view w(valid.data() + word.first, word.second - word.first);
         auto stops = text_boundaries::compute(w);
-        size_t end = text_boundaries::next_caret(stops, 0, w.size());
+        size_t end = 0;
+        for (int k = 0; k < count && end < w.size(); ++k) end = text_boundaries::next_caret(stops, end, w.size());
         gchar* upper = g_utf8_strup(w.data(), static_cast<gssize>(end));
         std::string result = upper;
         g_free(upper);
         return result;
     };
-    std::string out = initial(words.front());
-    if (words.size() > 1) out += initial(words.back());
-    return out;
+    // Two words or more: the first letters of the first two; one word: its first two letters.
+    if (words.size() == 1) return initial(words.front(), 2);
+    return initial(words[0], 1) + initial(words[1], 1);
 }
 
 }  // namespace orvo_ui
