@@ -383,15 +383,23 @@ size_t Document::pending_ops() const { return m_state->pending.size(); }
 // ---- reading ----
 
 std::optional<Value> Document::get(ObjId obj, std::string_view key) const {
-    auto all = get_all(obj, key);
-    if (all.empty()) return std::nullopt;
-    return std::move(all.back());
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o || o->is_sequence()) return std::nullopt;
+    const auto* ops = map_ops(*o, key);
+    if (!ops) return std::nullopt;
+    for (auto it = ops->rbegin(); it != ops->rend(); ++it)
+        if (it->visible()) return value_of(*it);  // ops are in Lamport order: the last visible one wins
+    return std::nullopt;
 }
 
 std::optional<Value> Document::get(ObjId obj, size_t index) const {
-    auto all = get_all(obj, index);
-    if (all.empty()) return std::nullopt;
-    return std::move(all.back());
+    const Object* o = m_state->ops.object(to_op_id(obj));
+    if (!o || !o->is_sequence()) return std::nullopt;
+    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    if (!loc) return std::nullopt;
+    const Op* winner = nullptr;
+    o->seq.at(*loc).for_each_visible([&](const Op& op) { winner = &op; });
+    return value_of(*winner);
 }
 
 std::vector<Value> Document::get_all(ObjId obj, std::string_view key) const {
