@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "actions/local_identity.h"
@@ -14,12 +13,12 @@ constexpr const char* kSeed01ab = "38bd00000000000000000000000000000000000000000
 constexpr const char* kFresh = "fresh";  // "u_" and a new UUID's 32 hex digits
 
 struct Situation {
-    std::optional<std::string> identity_name;  // written as "name" beside the key
+    std::optional<std::string> identity_name{};  // written as "name" beside the key
     bool identity = false;
     int key_mode = 0600;
-    std::optional<std::string> peer_id;  // content of "peer-id"
+    std::optional<std::string> peer_id{};  // content of "peer-id"
     bool data_dir_writable = true;
-    std::optional<std::string> user, username, hostname;
+    std::optional<std::string> user{}, username{}, hostname{};
 };
 
 struct Expected {
@@ -89,6 +88,12 @@ const Case kCases[] = {
      {"u_78c91096f75ae920", "You", 0x1461e610b7fc7e5dull}},
 };
 
+// "u_" and the 32 lower-case hex digits of a new UUID.
+bool is_fresh_id(const std::string& id) {
+    return id.size() == 34 && id.rfind("u_", 0) == 0 &&
+           id.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+}
+
 std::string trimmed_file(const char* path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -102,7 +107,6 @@ std::string trimmed_file(const char* path) {
 }  // namespace
 
 TEST_F(LocalIdentityResolution, FallsBackFromLibraryToPeerIdToLoginAndHost) {
-    const std::regex fresh_id("u_[0-9a-f]{32}");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         chat::LocalIdentity identity = resolve(c.setup);
@@ -114,7 +118,7 @@ TEST_F(LocalIdentityResolution, FallsBackFromLibraryToPeerIdToLoginAndHost) {
             EXPECT_EQ(identity.hash, chat::fnv1a_64(identity.user_id));
         }
         if (c.expected.user_id == kFresh) {
-            EXPECT_TRUE(std::regex_match(identity.user_id, fresh_id)) << identity.user_id;
+            EXPECT_TRUE(is_fresh_id(identity.user_id)) << identity.user_id;
             // Kept for the next run.
             EXPECT_EQ(read_text(m_data / "peer-id"), identity.user_id + "\n");
             EXPECT_EQ(chat::resolve_local_identity().user_id, identity.user_id);
@@ -124,9 +128,17 @@ TEST_F(LocalIdentityResolution, FallsBackFromLibraryToPeerIdToLoginAndHost) {
     }
 }
 
-TEST_F(LocalIdentityResolution, AnIdentityNameMakesItsInitials) {
-    chat::LocalIdentity identity = resolve({.identity_name = "Jane Doe", .identity = true});
-    EXPECT_EQ(identity.initials, "JD");
+TEST_F(LocalIdentityResolution, InitialsComeFromTheDisplayName) {
+    struct InitialsCase {
+        Situation situation;
+        const char* initials;
+    };
+    const InitialsCase cases[] = {
+        {{.identity_name = "Jane Doe", .identity = true}, "JD"},
+        {{.user = "amy"}, "AM"},
+        {{}, "YO"},  // no login name: "You"
+    };
+    for (const InitialsCase& c : cases) EXPECT_EQ(resolve(c.situation).initials, c.initials);
 }
 
 TEST_F(LocalIdentityResolution, AnEmptyHostNameIsReadFromEtcHostname) {
@@ -135,7 +147,7 @@ TEST_F(LocalIdentityResolution, AnEmptyHostNameIsReadFromEtcHostname) {
     if (etc_hostname.empty()) {
         // Neither a user nor a host: a fresh random id.
         chat::LocalIdentity anonymous = resolve({.data_dir_writable = false, .user = "", .hostname = ""});
-        EXPECT_TRUE(std::regex_match(anonymous.user_id, std::regex("u_[0-9a-f]{32}"))) << anonymous.user_id;
+        EXPECT_TRUE(is_fresh_id(anonymous.user_id)) << anonymous.user_id;
         GTEST_SKIP() << "/etc/hostname is empty here";
     }
     chat::LocalIdentity named = resolve({.data_dir_writable = false, .user = "amy", .hostname = etc_hostname});
