@@ -51,28 +51,33 @@ Status load_log(automerge::Document& document, const std::filesystem::path& log_
     return Status::ok();
 }
 
-// The document of an earlier layout, as far as it reads; an empty one when there is none.
-// The legacy file is never changed.
-automerge::Document import_legacy(const std::filesystem::path& legacy_file, const std::filesystem::path& dir,
-                                  bool& imported) {
+// The document of an earlier layout, as far as it reads, and the bytes it was read from (they
+// become the first snapshot as they are). The legacy file is never changed.
+struct Imported {
     automerge::Document document;
-    imported = false;
+    Bytes bytes;
+};
+
+Imported import_legacy(const std::filesystem::path& legacy_file, const std::filesystem::path& dir) {
+    Imported imported;
     auto bytes = detail::read_file_if_exists(legacy_file);
     if (!bytes) {
         std::fprintf(stderr, "persist: not importing %s: %s\n", legacy_file.c_str(), bytes.error().c_str());
-        return document;
+        return imported;
     }
-    if (!bytes->has_value() || (*bytes)->empty()) return document;
+    if (!bytes->has_value() || (*bytes)->empty()) return imported;
     auto whole = automerge::Document::load(**bytes);
     if (whole.ok()) {
-        imported = true;
-        return std::move(whole.value());
+        imported.document = std::move(whole.value());
+        imported.bytes = std::move(**bytes);
+        return imported;
     }
-    detail::PrefixLoad loaded = detail::load_whole_chunks(document, **bytes);
-    imported = loaded.loaded_bytes > 0;
+    detail::PrefixLoad loaded = detail::load_whole_chunks(imported.document, **bytes);
+    (void)imported.document.save_incremental();
+    imported.bytes.assign((*bytes)->begin(), (*bytes)->begin() + static_cast<ptrdiff_t>(loaded.loaded_bytes));
     std::fprintf(stderr, "persist: %s is damaged (%s); imported %zu of its %zu bytes into %s; the file is left as it is\n",
                  legacy_file.c_str(), loaded.problem.c_str(), loaded.loaded_bytes, (*bytes)->size(), dir.c_str());
-    return document;
+    return imported;
 }
 
 }  // namespace
@@ -98,13 +103,12 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
     automerge::Document document;
     uint64_t snapshot_bytes = 0;
     if (!has_snapshot && !has_log) {
-        bool imported = false;
-        document = import_legacy(legacy_file, dir, imported);
-        if (imported) {
-            Bytes saved = document.save();
-            if (Status st = detail::write_file_durably(snapshot_path, saved); !st) return R::failure(st.error());
-            snapshot_bytes = saved.size();
+        Imported imported = import_legacy(legacy_file, dir);
+        if (!imported.bytes.empty()) {
+            if (Status st = detail::write_file_durably(snapshot_path, imported.bytes); !st) return R::failure(st.error());
+            snapshot_bytes = imported.bytes.size();
         }
+        document = std::move(imported.document);
     } else {
         if (has_snapshot) {
             auto loaded = automerge::Document::load(**snapshot);
