@@ -31,8 +31,10 @@ std::filesystem::path damaged_copy_path(const std::filesystem::path& file) {
     std::filesystem::path candidate = base;
     std::error_code error;
     for (int n = 2; std::filesystem::exists(candidate, error); ++n) {
+        std::string suffix = std::to_string(n);
         candidate = base;
-        candidate += "-" + std::to_string(n);
+        candidate += '-';
+        candidate += suffix;
     }
     return candidate;
 }
