@@ -9,6 +9,10 @@ namespace orvo_ui {
 namespace {
 
 constexpr int kMaxReferenceDepth = 10;
+// A message that references others many times over could expand exponentially: one lookup
+// formats at most this many patterns and this many bytes.
+constexpr size_t kMaxPatternsPerLookup = 4096;
+constexpr size_t kMaxFormattedBytes = 64 * 1024;
 
 std::string language_of(const std::string& locale) {
     auto dash = locale.find('-');
@@ -103,7 +107,13 @@ bool I18nManager::has_message(const std::string& key) const {
 
 std::string I18nManager::format(const fluent::Pattern& pattern, const Arguments& args, int depth) const {
     std::string out;
+    if (m_patterns_left == 0) return out;
+    --m_patterns_left;
     for (const auto& element : pattern) {
+        if (out.size() >= kMaxFormattedBytes) {
+            out.resize(kMaxFormattedBytes);
+            break;
+        }
         if (const auto* t = std::get_if<fluent::TextElement>(&element)) {
             out += m_pseudo ? pseudo(t->text) : t->text;
         } else if (const auto* v = std::get_if<fluent::VariableRef>(&element)) {
@@ -130,6 +140,7 @@ std::string I18nManager::format(const fluent::Pattern& pattern, const Arguments&
 std::string I18nManager::lookup(const std::string& key, const Arguments& args) const {
     const fluent::Entry* e = find_message(key);
     if (!e || !e->has_value) return key;
+    m_patterns_left = kMaxPatternsPerLookup;
     std::string text = format(e->value, args, 0);
     return m_pseudo == PseudoLocale::Accented ? "[" + text + "]" : text;
 }

@@ -66,6 +66,7 @@ private:
     const fluent::Entry* find_message(const std::string& key) const;
     const fluent::Entry* find_term(const std::string& key) const;
     std::string format(const fluent::Pattern& pattern, const Arguments& args, int depth) const;
+    mutable size_t m_patterns_left = 0;  // budget of the lookup being formatted
     std::string pseudo(std::string_view text) const;
 
     std::string m_locale;
