@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "actions/action_specs.h"
+#include "actions/chat_action_definitions.h"
 #include "actions/text_utils.h"
 #include "doc/new_id.h"
 #include "doc/read_model.h"

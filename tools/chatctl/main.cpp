@@ -24,7 +24,7 @@
 #include <orvo_actions/action_args.h>
 #include <orvo_ui/action_host.h>
 
-#include "actions/action_specs.h"
+#include "actions/chat_action_definitions.h"
 #include "actions/chat_dispatch.h"
 #include "actions/chat_resources.h"
 #include "actions/chat_search_catalog.h"

@@ -23,7 +23,7 @@ struct EncodedAction {
 };
 
 // The encoded action moved to `kind` and marked as an operation. An operation type it already
-// has is kept; otherwise it becomes a view operation until its specification says otherwise.
+// has is kept; otherwise it becomes a view operation until its action definition says otherwise.
 EncodedAction enforce_operation_type(EncodedAction encoded, std::string_view kind);
 
 }  // namespace orvo_actions

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo_actions/action_spec.h"
+#include "orvo_actions/action_definition.h"
 
 namespace orvo_actions {
 

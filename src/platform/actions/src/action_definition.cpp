@@ -1,4 +1,4 @@
-#include "orvo_actions/action_spec.h"
+#include "orvo_actions/action_definition.h"
 
 namespace orvo_actions {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orvo_actions/action_context.h"
-#include "orvo_actions/action_spec.h"
+#include "orvo_actions/action_definition.h"
 #include "orvo_actions/resource.h"
 
 using namespace orvo_actions;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Action specifications carrying chat actions and operations in their encoded form: the kind
+// Action definitions carrying chat actions and operations in their encoded form: the kind
 // "chat.action" with the action's JSON text, or "chat.operation" with the operation's JSON text
 // and an operation type.
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include <orvo_actions/action_spec.h>
+#include <orvo_actions/action_definition.h>
 #include <orvo_actions/encoded_action.h>
 
 #include "actions/chat_action.h"

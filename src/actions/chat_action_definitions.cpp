@@ -1,4 +1,4 @@
-#include "actions/action_specs.h"
+#include "actions/chat_action_definitions.h"
 
 #include "actions/record_json.h"
 

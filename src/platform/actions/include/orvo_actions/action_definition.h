@@ -46,7 +46,7 @@ public:
     const std::optional<EncodedAction>& payload() const { return m_payload; }
 
     // The payload to run for these arguments. A text-parameter action reads the "value" text
-    // (empty when absent). The spec's operation type, if any, is stamped on the result.
+    // (empty when absent). The action's operation type, if any, is stamped on the result.
     EncodedAction resolve(const ActionArgs& args) const;
 
 private:
