@@ -1,0 +1,241 @@
+#pragma once
+
+// The one application object. The toolkit owns it and calls it once per frame (update, build,
+// after_layout, paint) and for every input event; it holds the navigation, the text inputs, the
+// overlays, the attachment flow and the call state, and reads the workspace document the
+// toolkit's store lends it. The views are functions of this state (src/app/views/).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <automerge/document.h>
+#include <orvo_actions/executor.h>
+#include <orvo_ui/action_host.h>
+#include <orvo_ui/application.h>
+#include <orvo_ui/bound_dispatch.h>
+#include <orvo_ui/image_store.h>
+#include <orvo_ui/permission_context.h>
+#include <orvo_ui/text_input.h>
+
+#include "actions/chat_action.h"
+#include "actions/chat_operation.h"
+#include "actions/local_identity.h"
+#include "app/flap_state.h"
+#include "app/hit_region.h"
+#include "app/local_call.h"
+#include "doc/read_model_cache.h"
+
+namespace orvo_ui::persist {
+class Store;
+}
+
+namespace chat {
+
+class MediaService;
+
+// The layout width below which the layout is narrow / compact (logical pixels / text scale).
+inline constexpr double kNarrowWidth = 760;
+inline constexpr double kCompactWidth = 1040;
+
+// What the construction routine selects (the shots keep it; a live start empties it).
+inline constexpr const char* kStartWorkspace = "ws_acme";
+inline constexpr const char* kStartChannel = "c_crit";
+inline constexpr const char* kStartThread = "m_concept";
+
+// Seconds since the epoch that stand in for "now" when the clock reads before the epoch, and
+// the fixed instant shots date their messages against.
+inline constexpr std::int64_t kReferenceInstant = 1782477600;
+
+struct Navigation {
+    std::string selected_workspace;  // empty: none
+    std::string sidebar_workspace;   // the rail's current-workspace button
+    std::string selected_channel;    // empty: none
+    std::optional<std::string> open_thread;  // root message of the thread panel
+    std::optional<std::string> revealed_message;
+    bool scroll_to_revealed = false;  // consumed by the next layout of the message list
+    std::optional<std::string> selected_person;
+    bool inbox = false;
+    bool reply_focus = false;
+    double scroll_offset = 0;            // distance from the bottom of the list
+    double previous_content_height = 0;  // the list's content height at the previous frame
+    bool stick_to_bottom = true;
+};
+
+struct LayoutFlags {
+    bool narrow = false;
+    bool compact = false;
+};
+
+// Layout width = viewport width / text scale (a scale below 1 counts as 1).
+double layout_width(double viewport_width, double text_scale);
+
+struct RenameTarget {
+    enum class Kind { Channel, Category };
+    Kind kind = Kind::Channel;
+    std::string id;
+    bool operator==(const RenameTarget&) const = default;
+};
+
+struct EmojiPickerState {
+    bool open = false;
+    std::optional<std::string> target;  // the message to react to; absent: insert into the active input
+};
+
+struct EditHistoryPopover {
+    std::string msg;
+    orvo_ui::Point anchor;
+};
+
+// Which text input keyboard input goes to.
+enum class ActiveInput { Composer, Reply, Editor, Rename };
+
+struct ComposerState {
+    orvo_ui::TextInput composer = orvo_ui::TextInput::local(15);
+    orvo_ui::TextInput reply = orvo_ui::TextInput::local(13);
+    orvo_ui::TextInput editor{15, true};
+    orvo_ui::TextInput rename{15, false};
+    std::optional<std::string> editing;  // the message being edited
+    std::string saved_draft;             // the composer text kept while the editor is open
+    std::optional<RenameTarget> renaming;
+    EmojiPickerState emoji;
+    std::optional<EditHistoryPopover> edit_history;
+    // The draft keys whose text the composer and reply inputs currently hold.
+    std::string composer_draft_key;
+    std::string reply_draft_key;
+};
+
+struct OverlayState {
+    FlapState left_flap{true};
+    FlapState right_flap{false};
+    orvo_ui::Rect viewport;  // updated at layout; keeps menus inside the window
+    HitRegions regions;      // of the last paint
+    std::optional<std::size_t> focus_index;
+    orvo_ui::Point pointer;  // last pointer position, logical pixels
+};
+
+struct AttachmentTrayState {
+    bool active = false;  // the tray is open
+    std::optional<std::string> status_line;
+};
+
+struct AppFlags {
+    bool live = false;
+    bool starter = false;
+    bool paths_upgraded = false;
+    bool one_shot = false;
+};
+
+// Everything the views read. Views may change the scroll members of `nav` and the text inputs
+// while painting; everything else changes through ChatApp's operations.
+struct ChatState {
+    Navigation nav;
+    LayoutFlags layout;
+    ComposerState input;
+    OverlayState overlays;
+    AttachmentTrayState tray;
+    CallState call;
+    AppFlags flags;
+};
+
+class ChatApp : public orvo_ui::Application {
+public:
+    // The shared construction routine (shots, tests and the live factory): selects the start
+    // workspace and channel and opens the start thread. Until an update lends it a store's
+    // document, the application works on a fresh in-memory document of its own.
+    ChatApp();
+    ~ChatApp() override;
+
+    // The application factory's instance: marked live, with the local identity, the media
+    // service of this environment and an empty selection.
+    static std::unique_ptr<ChatApp> create_live();
+
+    // --- the toolkit's application interface ---
+    void update(orvo_ui::FrameContext& ctx) override;
+    orvo_ui::WidgetNode build(orvo_ui::FrameContext& ctx) override;
+    void after_layout(const orvo_ui::WidgetLayout& layout, orvo_ui::FrameContext& ctx) override;
+    bool input_event(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx) override;
+    std::vector<std::string> handled_operation_kinds() const override { return {"chat.operation"}; }
+    std::string name() const override { return "ChatApp"; }
+    std::optional<orvo_ui::Rect> viewport() const override { return m_state.overlays.viewport; }
+    orvo_ui::OperationOutcome perform_operation(const orvo_ui::Operation& operation) override;
+    bool is_busy() const override;
+    bool take_one_shot_flag() override;
+    void paint(orvo_ui::PaintContext& ctx) override;
+
+    // --- state the views read ---
+    const ChatState& state() const { return m_state; }
+    ChatState& state_mut() { return m_state; }
+    const ReadModelSnapshot& model() const { return m_model.snapshot(); }
+    // The document of the last update (the store's, or the application's own).
+    const automerge::Document& document() const { return *m_doc; }
+    const LocalIdentity& local_user() const { return m_me; }
+    const orvo_ui::PermissionContext& permissions() const { return m_permissions; }
+    void set_permissions(orvo_ui::PermissionContext permissions) { m_permissions = permissions; }
+    orvo_ui::ImageStore& images() { return *m_images; }
+    MediaService* media() const { return m_media.get(); }
+    ActiveInput active_input() const;
+    orvo_ui::TextInput& active_text_input();
+    // The selected channel of the read model, or null.
+    const Channel* selected_channel() const;
+    bool is_live() const { return m_state.flags.live; }
+
+    // --- setup (the live factory, shots, tests) ---
+    void set_local_user(LocalIdentity identity);
+    void set_media_service(std::unique_ptr<MediaService> media);
+    // Applies the layout flags and flap upkeep for a viewport (the start of every paint).
+    void apply_layout(orvo_ui::Rect viewport, double text_scale, double now);
+
+    // --- operations (input routing, chat operations, menus) ---
+    orvo_ui::OperationOutcome perform_chat_operation(const ChatOperation& operation, orvo_ui::OperationType type);
+    // Runs the click effect of a region's target.
+    void click(const HitTarget& target);
+    // The regions of the latest paint (paint replaces them).
+    void replace_hit_regions(HitRegions regions);
+    // Dispatches one chat action through the action host and writes it to the store.
+    bool dispatch(const ChatAction& action);
+
+    void send_from_active_input();
+    void start_edit(const std::string& message_id);
+    void save_edit();
+    void cancel_edit();
+    void start_rename(RenameTarget target);
+    void confirm_rename();
+    void cancel_rename();
+    void open_emoji_picker(std::optional<std::string> target_message);
+    void choose_emoji(const std::string& emoji);
+    void escape();
+    void dismiss();
+    void mark_read_if_at_bottom();
+
+    void join_call(const std::string& channel_id);
+    void leave_call();
+    void toggle_mute();
+    void toggle_deafen();
+    void toggle_audio_only();
+
+private:
+    automerge::Document& doc() { return *m_doc; }
+    void use_document(automerge::Document& doc);
+    void refresh_model();
+    void ensure_content();
+    void repair_selection();
+    void flush_store();
+
+    ChatState m_state;
+    std::unique_ptr<automerge::Document> m_own_doc;
+    automerge::Document* m_doc = nullptr;
+    orvo_ui::persist::Store* m_store = nullptr;
+    ReadModelCache m_model;
+    LocalIdentity m_me;
+    orvo_ui::PermissionContext m_permissions = orvo_ui::PermissionContext::permissive();
+    std::unique_ptr<orvo_ui::ImageStore> m_images;
+    std::unique_ptr<MediaService> m_media;
+    std::unique_ptr<orvo_actions::Executor> m_executor;
+    orvo_ui::BoundDispatch m_bound;
+    std::unique_ptr<orvo_ui::ActionHost> m_host;
+};
+
+}  // namespace chat

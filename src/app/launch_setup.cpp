@@ -1,0 +1,54 @@
+#include "app/launch_setup.h"
+
+#include <cstdio>
+
+#include <orvo_ui/app.h>
+#include <orvo_ui/persist.h>
+
+#include "actions/record_json.h"
+#include "app/chat_app.h"
+#include "doc/apply_chat_action.h"
+#include "doc/data_dir.h"
+
+namespace chat {
+
+std::shared_ptr<orvo_ui::persist::Store> open_chat_store(const std::string& store_name) {
+    std::optional<std::filesystem::path> dir = data_dir();
+    if (!dir) return std::make_shared<orvo_ui::persist::Store>(orvo_ui::persist::open(store_name));
+    auto store = orvo_ui::persist::open_migrating(store_name, workspace_file(*dir));
+    if (!store) {
+        std::fprintf(stderr, "chat: %s\n", store.error().c_str());
+        return nullptr;
+    }
+    return std::make_shared<orvo_ui::persist::Store>(std::move(store.value()));
+}
+
+void register_chat_action_handler(orvo_ui::App& app) {
+    app.action_registry_mut().register_handler(
+        "chat.action", [&app](std::string_view payload) -> orvo_ui::Status {
+            ReadResult<ChatAction> action = read_chat_action(payload);
+            if (!action) return orvo_ui::Status::failure(action.error());
+            orvo_ui::persist::Store* store = app.store();
+            if (!store) return orvo_ui::Status::failure("the workspace store is not open");
+            apply_chat_action(store->document(), action.value());
+            return store->flush();
+        });
+}
+
+orvo_ui::LaunchConfig chat_launch_config() {
+    orvo_ui::LaunchConfig config;
+    config.application_id = kApplicationId;
+    config.shot_names.assign(kShotSceneNames.begin(), kShotSceneNames.end());
+    config.application_factory = []() -> std::unique_ptr<orvo_ui::Application> { return ChatApp::create_live(); };
+    config.action_registration = register_chat_action_handler;
+    config.default_window_size = [] { return orvo_ui::PixelSize{1280, 800}; };
+    config.detached_surfaces_supported = [] { return true; };
+    config.persistence_opener = open_chat_store;
+    config.start_fullscreen = false;
+    config.start_maximized = false;
+    config.resizable = true;
+    config.allow_high_dpi = true;
+    return config;
+}
+
+}  // namespace chat
