@@ -33,9 +33,9 @@ const std::vector<uint32_t>& chunk_actors(uint32_t author, std::span<const Chang
         if (id.counter != 0 && id.actor != author) others.push_back(id.actor);
     };
     for (const ChangeOpRef& op : ops) {
-        note(*op.obj);
-        if (!op.key->is_map) note(op.key->elem);
-        for (const OpId& p : *op.pred) note(p);
+        note(op.obj);
+        if (!op.key.is_map) note(op.key.elem);
+        for (const OpId& p : op.pred) note(p);
     }
     std::sort(others.begin(), others.end(),
               [&](uint32_t a, uint32_t b) { return actors.at(a).bytes < actors.at(b).bytes; });
@@ -69,7 +69,7 @@ ByteVec encode_change_contents(const Change& change, std::span<const ChangeOpRef
     thread_local OpColumnsEncoder encoder;
     encoder.reset(OpLayout::Change);
     for (const ChangeOpRef& op : ops)
-        encoder.append(*op.obj, *op.key, OpId{}, op.insert, op.action, *op.value, *op.pred, op.expand, *op.mark_name,
+        encoder.append(op.obj, op.key, OpId{}, op.insert, op.action, *op.value, op.pred, op.expand, op.mark_name,
                        actor_map);
     std::vector<Column> columns = encoder.finish();
     write_column_meta(out, columns, false);

@@ -63,19 +63,36 @@ struct Change {
     uint64_t max_op() const { return start_op + op_count - 1; }
 };
 
+// A key by reference: a map key's text stays where it is stored.
+struct KeyRef {
+    bool is_map = true;
+    std::string_view map_key;
+    OpId elem;
+
+    KeyRef() = default;
+    KeyRef(const Key& key) : is_map(key.is_map), map_key(key.map_key), elem(key.elem) {}
+    static KeyRef map(std::string_view k) { KeyRef key; key.map_key = k; return key; }
+    static KeyRef element(OpId id) { KeyRef key; key.is_map = false; key.elem = id; return key; }
+};
+
+inline Key to_key(const KeyRef& ref) {
+    return ref.is_map ? Key::map(std::string(ref.map_key)) : Key::element(ref.elem);
+}
+
 // An op of a change by reference, so changes can be encoded from wherever their ops live.
 struct ChangeOpRef {
-    const OpId* obj;
-    const Key* key;
+    OpId obj;
+    KeyRef key;
     bool insert;
     uint8_t action;
     const Scalar* value;
-    const std::vector<OpId>* pred;
+    std::span<const OpId> pred;
     bool expand;
-    const std::optional<std::string>* mark_name;
+    const std::string* mark_name;  // null: not a mark
 
     static ChangeOpRef of(const ChangeOp& op) {
-        return {&op.obj, &op.key, op.insert, op.action, &op.value, &op.pred, op.expand, &op.mark_name};
+        return {op.obj, op.key, op.insert, op.action, &op.value, op.pred, op.expand,
+                op.mark_name ? &*op.mark_name : nullptr};
     }
 };
 

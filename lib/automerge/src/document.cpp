@@ -645,12 +645,13 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
             if (into_empty) {
                 // Into an empty document the stored ops go straight into the op set.
                 History fresh;
+                detail::OpSet fresh_ops(actors);
                 auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen, false,
-                                               [&](Change&& c) { fresh.add(std::move(c)); });
+                                               [&](Change&& c) { fresh.add(std::move(c)); }, fresh_ops);
                 if (!decoded) return decoded.error();
-                if (Status st = ops.build_from_rows(decoded->ops); !st) return st;
+                ops.swap(fresh_ops);
                 history = std::move(fresh);
-                ops_seen += decoded->ops.size();
+                ops_seen += decoded->op_count;
                 if (in.empty() && chunk_start == data.data()) {
                     // The whole input was this one chunk: it is what saving would write.
                     if (decoded->as_saved_compressed)
@@ -660,8 +661,9 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
                 }
                 continue;
             }
+            detail::OpSet scratch(actors);
             auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen, true,
-                                           [&](Change&& c) { changes.push_back(std::move(c)); });
+                                           [&](Change&& c) { changes.push_back(std::move(c)); }, scratch);
             if (!decoded) return decoded.error();
             break;
         }

@@ -109,20 +109,20 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     for (const auto& [id, obj] : ops.objects_in_order()) {
         const OpId obj_id = id;  // a plain variable, so the lambda below may capture it
         for (const auto& [key, list] : obj->map) {
-            Key map_key = Key::map(key);
+            KeyRef map_key = KeyRef::map(key);
             for (const Op& op : list)
-                op_encoder.append(obj_id, map_key, op.id, false, op.action, op.value, op.succ, op.expand, op.mark(),
-                                  actor_map);
+                op_encoder.append(obj_id, map_key, op.id, false, op.action, op.value, op.succ, op.expand,
+                                  op.mark_name.get(), actor_map);
         }
         obj->seq.for_each([&](const Element& e) {
             const Op& first = e.ops.front();
-            op_encoder.append(obj_id, Key::element(first.insert_after), first.id, true, first.action, first.value,
-                              first.succ, first.expand, first.mark(), actor_map);
-            Key target = Key::element(first.id);
+            op_encoder.append(obj_id, KeyRef::element(first.insert_after), first.id, true, first.action, first.value,
+                              first.succ, first.expand, first.mark_name.get(), actor_map);
+            KeyRef target = KeyRef::element(first.id);
             for (size_t i = 1; i < e.ops.size(); ++i) {
                 const Op& op = e.ops[i];
-                op_encoder.append(obj_id, target, op.id, false, op.action, op.value, op.succ, op.expand, op.mark(),
-                                  actor_map);
+                op_encoder.append(obj_id, target, op.id, false, op.action, op.value, op.succ, op.expand,
+                                  op.mark_name.get(), actor_map);
             }
         });
     }
@@ -194,22 +194,32 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
 
 }  // namespace
 
-Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
-                                        bool with_ops, const std::function<void(Change&&)>& sink) {
+namespace {
+
+// The parts of a document chunk before its ops are read.
+struct ParsedDocument {
+    std::vector<uint32_t> local_actors;  // the chunk's actor indexes -> the document's
+    std::vector<ChangeHash> heads;
+    std::vector<ByteVec> inflated;  // inflated columns, which the slices point into
+    ColumnSlices change_slices, op_slices;
+    bool as_saved_compressed = true, as_saved_uncompressed = true;
+};
+
+Result<ParsedDocument> parse_document(std::span<const uint8_t> contents, ActorTable& actors) {
+    ParsedDocument doc;
     std::span<const uint8_t> in = contents;
     auto actor_count = read_uleb(in);
     if (!actor_count || *actor_count > in.size()) return Error{"invalid document: actors"};
-    std::vector<uint32_t> local_actors;
     for (uint64_t i = 0; i < *actor_count; ++i) {
         auto len = read_uleb(in);
         if (!len || *len > in.size()) return Error{"invalid document: actors"};
-        local_actors.push_back(actors.intern(ActorId{Bytes(in.begin(), in.begin() + static_cast<ptrdiff_t>(*len))}));
+        doc.local_actors.push_back(actors.intern(ActorId{Bytes(in.begin(), in.begin() + static_cast<ptrdiff_t>(*len))}));
         in = in.subspan(*len);
     }
     auto head_count = read_uleb(in);
     if (!head_count || *head_count > in.size() / 32) return Error{"invalid document: heads"};
-    std::vector<ChangeHash> heads(*head_count);
-    for (ChangeHash& h : heads) {
+    doc.heads.resize(*head_count);
+    for (ChangeHash& h : doc.heads) {
         std::memcpy(h.bytes.data(), in.data(), 32);
         in = in.subspan(32);
     }
@@ -218,82 +228,103 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     if (!change_meta) return change_meta.error();
     auto op_meta = read_column_meta(in);
     if (!op_meta) return op_meta.error();
-    // Inflated columns must outlive the slices that point into them.
-    std::vector<ByteVec> inflated;
-    inflated.reserve(change_meta->size() + op_meta->size());
+    doc.inflated.reserve(change_meta->size() + op_meta->size());
     // Whether the columns are compressed exactly where save() or save_nocompress() would.
-    bool as_saved_compressed = true, as_saved_uncompressed = true;
     auto slice_columns = [&](const std::vector<ColumnRef>& meta, ColumnSlices& slices) -> Status {
         for (const ColumnRef& ref : meta) {
             if (ref.length > in.size()) return Error{"column data exceeds the document"};
-            if (!ref.deflated && ref.length >= 256) as_saved_compressed = false;
-            if (ref.deflated) as_saved_uncompressed = false;
+            if (!ref.deflated && ref.length >= 256) doc.as_saved_compressed = false;
+            if (ref.deflated) doc.as_saved_uncompressed = false;
             std::span<const uint8_t> data = in.first(ref.length);
             in = in.subspan(ref.length);
             if (ref.deflated) {
                 auto raw = inflate_raw(data, size_t{1} << 30);
                 if (!raw) return raw.error();
-                if (raw->size() < 256) as_saved_compressed = false;
-                inflated.push_back(std::move(*raw));
-                data = inflated.back();
+                if (raw->size() < 256) doc.as_saved_compressed = false;
+                doc.inflated.push_back(std::move(*raw));
+                data = doc.inflated.back();
             }
             slices.add(ref.spec, data);
         }
         return {};
     };
-    ColumnSlices change_slices, op_slices;
-    if (Status st = slice_columns(*change_meta, change_slices); !st) return st.error();
-    if (Status st = slice_columns(*op_meta, op_slices); !st) return st.error();
-    // What remains are the head indexes, which older writers leave out; the heads are checked below.
+    if (Status st = slice_columns(*change_meta, doc.change_slices); !st) return st.error();
+    if (Status st = slice_columns(*op_meta, doc.op_slices); !st) return st.error();
+    // What remains are the head indexes, which older writers leave out; the heads are checked later.
+    return doc;
+}
 
-    auto rows = decode_change_rows(change_slices, local_actors);
-    if (!rows) return rows.error();
-
-    // The ops, with their ids; every succ that names no op is a delete.
-    std::vector<OpRow> op_rows;
-    auto expected_ops = count_uint_rows(op_slices.get(op_column::kAction), max_ops);
-    if (!expected_ops) return Error{"too many ops"};
-    op_rows.reserve(*expected_ops);
-    OpColumnsDecoder decoder(op_slices, OpLayout::Document, local_actors.size());
+// Reads the stored ops into the op set, one row at a time.
+Result<size_t> read_ops(const ParsedDocument& doc, OpSet& into, size_t max_ops) {
+    if (!count_uint_rows(doc.op_slices.get(op_column::kAction), max_ops)) return Error{"too many ops"};
+    OpColumnsDecoder decoder(doc.op_slices, OpLayout::Document, doc.local_actors.size());
+    OpSetLoader loader(into);
+    OpRow row;
+    size_t count = 0;
+    auto to_doc = [&](OpId& id) {
+        if (id.counter != 0) id.actor = doc.local_actors[id.actor];
+    };
     while (!decoder.done()) {
-        if (op_rows.size() >= max_ops) return Error{"too many ops"};
-        OpRow row;
+        if (count >= max_ops) return Error{"too many ops"};
+        row.ids.clear();
+        row.mark_name.reset();
         if (Status st = decoder.next(row); !st) return st.error();
-        auto to_doc = [&](OpId& id) {
-            if (id.counter != 0) id.actor = local_actors[id.actor];
-        };
         to_doc(row.obj);
         to_doc(row.id);
         if (!row.key.is_map) to_doc(row.key.elem);
         for (OpId& s : row.ids) to_doc(s);
-        op_rows.push_back(std::move(row));
+        if (Status st = loader.add(row); !st) return st.error();
+        ++count;
     }
+    return count;
+}
 
-    // Which ids name stored ops, to tell deletes among the successors (only needed when any op
-    // has successors; a duplicate id shows up when the ops are put in their change slots).
-    FlatHashMap<OpId, char, OpIdHash> stored;
-    bool any_succ = std::any_of(op_rows.begin(), op_rows.end(), [](const OpRow& row) { return !row.ids.empty(); });
-    if (any_succ) {
-        stored.reserve(op_rows.size());
-        for (const OpRow& row : op_rows) stored.set(row.id, 1);
-    }
+// Where a stored op sits in the op set, enough to rebuild it as a change op.
+struct OpLocator {
+    enum Kind : uint8_t { MapOp, ElementOp, DeleteOp };
+    const void* place = nullptr;  // the map key (std::string), the Element, or the Deletion
+    const Op* op = nullptr;       // null for a delete
+    uint32_t object = 0;          // index into the objects in order
+    Kind kind = MapOp;
+};
 
-    std::unordered_map<OpId, std::vector<OpId>, OpIdHash> preds;
-    struct Deletion {
-        OpId obj;
-        Key key;
-    };
-    std::unordered_map<OpId, Deletion, OpIdHash> deletions;
-    for (const OpRow& row : op_rows) {
-        for (const OpId& s : row.ids) {
-            preds[s].push_back(row.id);
-            if (!stored.contains(s) && !deletions.count(s)) {
-                Key key = row.key.is_map ? row.key : Key::element(row.insert ? row.id : row.key.elem);
-                deletions.emplace(s, Deletion{row.obj, std::move(key)});
-            }
-        }
+// A delete: the document keeps it only as a successor of the ops it removed.
+struct Deletion {
+    OpId id;
+    OpId obj;
+    Key key;
+};
+
+using ObjectList = std::vector<std::pair<OpId, const Object*>>;
+
+template <class F>
+void for_each_stored_op(const ObjectList& objects, F&& f) {
+    for (uint32_t i = 0; i < objects.size(); ++i) {
+        const Object& obj = *objects[i].second;
+        for (const auto& [key, list] : obj.map)
+            for (const Op& op : list) f(op, OpLocator{&key, &op, i, OpLocator::MapOp});
+        obj.seq.for_each([&](const Element& e) {
+            for (const Op& op : e.ops) f(op, OpLocator{&e, &op, i, OpLocator::ElementOp});
+        });
     }
-    if (op_rows.size() + deletions.size() > max_ops) return Error{"too many ops"};
+}
+
+KeyRef key_of(const OpLocator& at) {
+    if (at.kind == OpLocator::MapOp) return KeyRef::map(*static_cast<const std::string*>(at.place));
+    const Element& e = *static_cast<const Element*>(at.place);
+    return KeyRef::element(at.op->insert ? at.op->insert_after : e.id());
+}
+
+}  // namespace
+
+Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
+                                        bool with_ops, const std::function<void(Change&&)>& sink, OpSet& into) {
+    auto parsed = parse_document(contents, actors);
+    if (!parsed) return parsed.error();
+    auto rows = decode_change_rows(parsed->change_slices, parsed->local_actors);
+    if (!rows) return rows.error();
+    auto op_count = read_ops(*parsed, into, max_ops);
+    if (!op_count) return op_count.error();
 
     // Each op belongs to its actor's first change whose max op covers its counter.
     std::unordered_map<uint32_t, std::vector<size_t>> rows_by_actor;
@@ -308,8 +339,6 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         }
         list.push_back(r);
     }
-    // First find each op's change, then put it in its slot: a change's ops have contiguous
-    // counters ending at its max op.
     auto row_of = [&](const OpId& id) -> std::optional<size_t> {
         auto it = rows_by_actor.find(id.actor);
         if (it == rows_by_actor.end()) return std::nullopt;
@@ -319,63 +348,105 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         if (pos == list.end()) return std::nullopt;
         return *pos;
     };
-    std::vector<size_t> op_row(op_rows.size());
-    std::vector<std::pair<OpId, size_t>> deletion_rows;
+
+    // First pass: which changes own how many ops, and the predecessors of every successor.
+    const ObjectList objects = into.objects_in_order();
+    struct Successor {
+        std::vector<OpId> preds;  // Lamport order once sorted
+        bool stored = false;      // names a stored op; otherwise it is a delete
+        OpId obj;
+        KeyRef key;               // where the first op naming it sits
+    };
+    std::unordered_map<OpId, Successor, OpIdHash> successors;
     std::vector<size_t> count_of_row(rows->size(), 0);
-    for (size_t i = 0; i < op_rows.size(); ++i) {
-        auto r = row_of(op_rows[i].id);
-        if (!r) return Error{"op without a change"};
-        op_row[i] = *r;
+    Status failed;
+    for_each_stored_op(objects, [&](const Op& op, const OpLocator& at) {
+        auto r = row_of(op.id);
+        if (!r) {
+            failed = Error{"op without a change"};
+            return;
+        }
         ++count_of_row[*r];
-    }
-    for (const auto& [id, deletion] : deletions) {
+        for (const OpId& s : op.succ) {
+            auto [it, fresh] = successors.try_emplace(s);
+            if (fresh) {
+                it->second.obj = objects[at.object].first;
+                it->second.key = key_of(at);
+                if (!it->second.key.is_map && op.insert) it->second.key = KeyRef::element(op.id);
+            }
+            it->second.preds.push_back(op.id);
+        }
+    });
+    if (!failed) return failed.error();
+    // Second pass: which successors are stored ops.
+    if (!successors.empty())
+        for_each_stored_op(objects, [&](const Op& op, const OpLocator&) {
+            auto it = successors.find(op.id);
+            if (it != successors.end()) it->second.stored = true;
+        });
+    std::vector<Deletion> deletions;
+    std::vector<size_t> deletion_rows;
+    for (auto& [id, successor] : successors) {
+        std::sort(successor.preds.begin(), successor.preds.end(),
+                  [&](const OpId& a, const OpId& b) { return lamport_less(actors, a, b); });
+        if (successor.stored) continue;
         auto r = row_of(id);
         if (!r) return Error{"op without a change"};
-        deletion_rows.emplace_back(id, *r);
+        deletions.push_back(Deletion{id, successor.obj, to_key(successor.key)});
+        deletion_rows.push_back(*r);
         ++count_of_row[*r];
     }
-    // Each change's ops sit in one flat array of references, in counter order.
+    if (*op_count + deletions.size() > max_ops) return Error{"too many ops"};
+
+    // Each change's ops sit in one flat array, in counter order.
     std::vector<size_t> offset(rows->size() + 1, 0);
     for (size_t r = 0; r < rows->size(); ++r) {
         if (count_of_row[r] > (*rows)[r].max_op) return Error{"ops of a change are not contiguous"};
         offset[r + 1] = offset[r] + count_of_row[r];
     }
-    std::vector<ChangeOpRef> slots(offset.back());
+    std::vector<OpLocator> slots(offset.back());
     std::vector<bool> filled(offset.back(), false);
-    auto place = [&](const OpId& id, size_t r, const ChangeOpRef& ref) -> Status {
+    auto place = [&](const OpId& id, size_t r, const OpLocator& at) -> Status {
         uint64_t start = (*rows)[r].max_op + 1 - count_of_row[r];
         if (id.counter < start) return Error{"ops of a change are not contiguous"};
         size_t slot = offset[r] + (id.counter - start);
         if (filled[slot]) return Error{"ops of a change are not contiguous"};
         filled[slot] = true;
-        slots[slot] = ref;
+        slots[slot] = at;
         return {};
     };
-    for (auto& [id, list] : preds)
-        std::sort(list.begin(), list.end(), [&](const OpId& a, const OpId& b) { return lamport_less(actors, a, b); });
+    // Third pass: every op into its change's slot.
+    for_each_stored_op(objects, [&](const Op& op, const OpLocator& at) {
+        if (!failed) return;
+        failed = place(op.id, *row_of(op.id), at);
+    });
+    if (!failed) return failed.error();
+    for (size_t d = 0; d < deletions.size(); ++d)
+        if (Status st = place(deletions[d].id, deletion_rows[d], OpLocator{&deletions[d], nullptr, 0, OpLocator::DeleteOp}); !st)
+            return st.error();
+
     static const std::vector<OpId> kNoPreds;
     static const Scalar kNull;
-    static const std::optional<std::string> kNoMark;
-    auto preds_of = [&](const OpId& id) -> const std::vector<OpId>* {
-        auto it = preds.find(id);
-        return it == preds.end() ? &kNoPreds : &it->second;
+    auto preds_of = [&](const OpId& id) -> std::span<const OpId> {
+        auto it = successors.find(id);
+        return it == successors.end() ? std::span<const OpId>(kNoPreds) : std::span<const OpId>(it->second.preds);
     };
-    for (size_t i = 0; i < op_rows.size(); ++i) {
-        const OpRow& row = op_rows[i];
-        ChangeOpRef ref{&row.obj, &row.key, row.insert, row.action, &row.value, preds_of(row.id), row.expand, &row.mark_name};
-        if (Status st = place(row.id, op_row[i], ref); !st) return st.error();
-    }
-    for (const auto& [id, r] : deletion_rows) {
-        const Deletion& deletion = deletions.at(id);
-        ChangeOpRef ref{&deletion.obj, &deletion.key, false, kDelete, &kNull, preds_of(id), false, &kNoMark};
-        if (Status st = place(id, r, ref); !st) return st.error();
-    }
+    auto change_op = [&](const OpLocator& at) -> ChangeOpRef {
+        if (at.kind == OpLocator::DeleteOp) {
+            const Deletion& d = *static_cast<const Deletion*>(at.place);
+            return ChangeOpRef{d.obj, d.key, false, kDelete, &kNull, preds_of(d.id), false, nullptr};
+        }
+        const Op& op = *at.op;
+        return ChangeOpRef{objects[at.object].first, key_of(at), op.insert, op.action, &op.value, preds_of(op.id),
+                           op.expand, op.mark_name.get()};
+    };
 
     // Changes go to the sink one by one as they are sealed; only their hashes stay here, for
     // the deps of later rows and the heads.
     std::vector<ChangeHash> hashes;
     hashes.reserve(rows->size());
     std::vector<bool> depended_on(rows->size(), false);
+    std::vector<ChangeOpRef> refs;
     for (size_t r = 0; r < rows->size(); ++r) {
         ChangeRow& row = (*rows)[r];
         Change change;
@@ -392,14 +463,16 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         std::sort(change.deps.begin(), change.deps.end());
         change.deps.erase(std::unique(change.deps.begin(), change.deps.end()), change.deps.end());
         change.extra = std::move(row.extra);
-        std::span<const ChangeOpRef> ops(slots.data() + offset[r], count_of_row[r]);
-        change.chunk = make_chunk(kChangeChunk, encode_change_contents(change, ops, actors), &change.hash);
-        change.op_count = ops.size();
+        refs.clear();
+        for (size_t i = offset[r]; i < offset[r + 1]; ++i) refs.push_back(change_op(slots[i]));
+        change.chunk = make_chunk(kChangeChunk, encode_change_contents(change, refs, actors), &change.hash);
+        change.op_count = refs.size();
         if (with_ops) {
-            change.ops.reserve(ops.size());
-            for (const ChangeOpRef& ref : ops)
-                change.ops.push_back(ChangeOp{*ref.obj, *ref.key, ref.insert, ref.action, *ref.value, *ref.pred,
-                                              ref.expand, *ref.mark_name});
+            change.ops.reserve(refs.size());
+            for (const ChangeOpRef& ref : refs)
+                change.ops.push_back(ChangeOp{ref.obj, to_key(ref.key), ref.insert, ref.action, *ref.value,
+                                              std::vector<OpId>(ref.pred.begin(), ref.pred.end()), ref.expand,
+                                              ref.mark_name ? std::optional<std::string>(*ref.mark_name) : std::nullopt});
         }
         hashes.push_back(change.hash);
         sink(std::move(change));
@@ -409,9 +482,10 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     for (size_t r = 0; r < hashes.size(); ++r)
         if (!depended_on[r]) derived.push_back(hashes[r]);
     std::sort(derived.begin(), derived.end());
+    std::vector<ChangeHash>& heads = parsed->heads;
     std::sort(heads.begin(), heads.end());
     if (derived != heads) return Error{"mismatching heads"};
-    return DecodedDocument{std::move(op_rows), as_saved_compressed, as_saved_uncompressed};
+    return DecodedDocument{*op_count, parsed->as_saved_compressed, parsed->as_saved_uncompressed};
 }
 
 }  // namespace automerge::detail

@@ -7,12 +7,13 @@ namespace automerge::detail {
 using namespace op_column;
 
 void OpColumnsEncoder::append(const OpRow& row, const std::vector<uint32_t>& actor_map) {
-    append(row.obj, row.key, row.id, row.insert, row.action, row.value, row.ids, row.expand, row.mark_name, actor_map);
+    append(row.obj, row.key, row.id, row.insert, row.action, row.value, row.ids, row.expand,
+           row.mark_name ? &*row.mark_name : nullptr, actor_map);
 }
 
-void OpColumnsEncoder::append(OpId obj, const Key& key, OpId id, bool insert, uint8_t action, const Scalar& value,
-                              const std::vector<OpId>& ids, bool expand,
-                              const std::optional<std::string>& mark_name, const std::vector<uint32_t>& actor_map) {
+void OpColumnsEncoder::append(OpId obj, const KeyRef& key, OpId id, bool insert, uint8_t action, const Scalar& value,
+                              std::span<const OpId> ids, bool expand, const std::string* mark_name,
+                              const std::vector<uint32_t>& actor_map) {
     if (obj.counter == 0) {
         m_obj_actor.append_null();
         m_obj_counter.append_null();
@@ -23,7 +24,7 @@ void OpColumnsEncoder::append(OpId obj, const Key& key, OpId id, bool insert, ui
     if (key.is_map) {
         m_key_actor.append_null();
         m_key_counter.append_null();
-        m_key_string.append(key.map_key);
+        m_key_string.append(std::string(key.map_key));
     } else {
         if (key.elem.counter == 0)
             m_key_actor.append_null();

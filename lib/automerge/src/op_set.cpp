@@ -158,73 +158,78 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
 
 namespace automerge::detail {
 
-Status OpSet::build_from_rows(std::vector<OpRow>& rows) {
-    // Increments add to the counters that list them as successors.
-    std::unordered_map<OpId, const OpRow*, OpIdHash> increments;
-    for (const OpRow& row : rows)
-        if (row.action == kIncrement) increments.emplace(row.id, &row);
+void OpSet::swap(OpSet& other) noexcept {
+    std::swap(m_objects, other.m_objects);
+    std::swap(m_max_op, other.m_max_op);
+}
 
+Status OpSetLoader::add(OpRow& row) {
+    const ActorTable& actors = m_ops.m_actors;
     const Error out_of_order{"document ops are out of order"};
-    Object* current = nullptr;
-    OpId current_id;
-    std::vector<Op>* key_ops = nullptr;
-    for (OpRow& row : rows) {
-        if (!current || !(row.obj == current_id)) {
-            if (current && !lamport_less(m_actors, current_id, row.obj)) return out_of_order;
-            current = object(row.obj);
-            if (!current) return Error{"op refers to a missing object"};
-            current_id = row.obj;
-            key_ops = nullptr;
-        }
-        if (row.key.is_map == current->is_sequence()) return Error{"op key does not fit its object"};
-        m_max_op = std::max(m_max_op, row.id.counter);
+    if (!m_current || !(row.obj == m_current_id)) {
+        if (m_current && !lamport_less(actors, m_current_id, row.obj)) return out_of_order;
+        m_current = m_ops.object(row.obj);
+        if (!m_current) return Error{"op refers to a missing object"};
+        m_current_id = row.obj;
+        m_key_ops = nullptr;
+    }
+    Object& current = *m_current;
+    if (row.key.is_map == current.is_sequence()) return Error{"op key does not fit its object"};
+    m_ops.m_max_op = std::max(m_ops.m_max_op, row.id.counter);
 
-        Op op;
-        op.id = row.id;
-        op.action = row.action;
-        op.insert = row.insert;
-        op.expand = row.expand;
-        op.value = std::move(row.value);
-        op.mark_name = Op::mark_from(std::move(row.mark_name));
-        op.succ = std::move(row.ids);
-        for (size_t i = 1; i < op.succ.size(); ++i)
-            if (!lamport_less(m_actors, op.succ[i - 1], op.succ[i])) return out_of_order;
-        for (const OpId& s : op.succ) {
-            auto inc = increments.find(s);
-            if (inc == increments.end()) continue;
-            const Scalar& by = inc->second->value;
-            ++op.increments;
-            int64_t delta = by.type == ScalarType::Uint ? static_cast<int64_t>(by.uint_value) : by.int_value;
-            op.counter_delta = static_cast<int64_t>(static_cast<uint64_t>(op.counter_delta) + static_cast<uint64_t>(delta));
-        }
-        if (op.action == kDelete) return Error{"a stored op cannot be a delete"};
-        if (op.action == kMark && !current->is_sequence()) return Error{"mark outside a sequence"};
-        bool makes = is_make_action(op.action);
+    Op op;
+    op.id = row.id;
+    op.action = row.action;
+    op.insert = row.insert;
+    op.expand = row.expand;
+    op.value = std::move(row.value);
+    op.mark_name = Op::mark_from(std::move(row.mark_name));
+    op.succ = std::move(row.ids);
+    for (size_t i = 1; i < op.succ.size(); ++i)
+        if (!lamport_less(actors, op.succ[i - 1], op.succ[i])) return out_of_order;
+    if (op.action == kDelete) return Error{"a stored op cannot be a delete"};
+    if (op.action == kMark && !current.is_sequence()) return Error{"mark outside a sequence"};
+    bool makes = is_make_action(op.action);
 
-        if (row.key.is_map) {
-            if (!key_ops || current->map.rbegin()->first != row.key.map_key) {
-                if (!current->map.empty() && !(current->map.rbegin()->first < row.key.map_key)) return out_of_order;
-                key_ops = &current->map.emplace_hint(current->map.end(), std::move(row.key.map_key), std::vector<Op>{})->second;
-            }
-            if (!key_ops->empty() && !lamport_less(m_actors, key_ops->back().id, op.id)) return out_of_order;
-            key_ops->push_back(std::move(op));
-        } else if (row.insert) {
-            if (!row.key.is_head() && !current->seq.find(row.key.elem)) return Error{"op refers to a missing element"};
-            op.insert_after = row.key.elem;
-            Element element;
-            element.ops.push_back(std::move(op));
-            current->seq.append(std::move(element));
-        } else {
-            Element* last = current->seq.last();
-            if (!last || !(last->id() == row.key.elem)) return out_of_order;
-            if (!lamport_less(m_actors, last->ops.back().id, op.id)) return out_of_order;
-            last->ops.push_back(std::move(op));
-            current->seq.refresh_last();
+    std::vector<Op>* ops = nullptr;
+    if (row.key.is_map) {
+        if (!m_key_ops || current.map.rbegin()->first != row.key.map_key) {
+            if (!current.map.empty() && !(current.map.rbegin()->first < row.key.map_key)) return out_of_order;
+            m_key_ops = &current.map.emplace_hint(current.map.end(), std::move(row.key.map_key), std::vector<Op>{})->second;
         }
-        if (makes) {
-            if (object(row.id)) return Error{"duplicate op id"};
-            make_object(row.action, row.id);
+        if (!m_key_ops->empty() && !lamport_less(actors, m_key_ops->back().id, op.id)) return out_of_order;
+        m_key_ops->push_back(std::move(op));
+        ops = m_key_ops;
+    } else if (row.insert) {
+        if (!row.key.is_head() && !current.seq.find(row.key.elem)) return Error{"op refers to a missing element"};
+        op.insert_after = row.key.elem;
+        Element element;
+        element.ops.push_back(std::move(op));
+        current.seq.append(std::move(element));
+        ops = &current.seq.last()->ops;
+    } else {
+        Element* last = current.seq.last();
+        if (!last || !(last->id() == row.key.elem)) return out_of_order;
+        if (!lamport_less(actors, last->ops.back().id, op.id)) return out_of_order;
+        last->ops.push_back(std::move(op));
+        ops = &last->ops;
+    }
+    // An increment comes after the counter it adds to (its id is greater, its key the same):
+    // the counters that list it as a successor take its amount.
+    const Op& added = ops->back();
+    if (added.action == kIncrement) {
+        int64_t by = added.value.type == ScalarType::Uint ? static_cast<int64_t>(added.value.uint_value)
+                                                          : added.value.int_value;
+        for (Op& target : *ops) {
+            if (std::find(target.succ.begin(), target.succ.end(), added.id) == target.succ.end()) continue;
+            ++target.increments;
+            target.counter_delta = static_cast<int64_t>(static_cast<uint64_t>(target.counter_delta) + static_cast<uint64_t>(by));
         }
+    }
+    if (!row.key.is_map && !row.insert) current.seq.refresh_last();
+    if (makes) {
+        if (m_ops.object(row.id)) return Error{"duplicate op id"};
+        m_ops.make_object(row.action, row.id);
     }
     return {};
 }

@@ -40,16 +40,31 @@ public:
 
     uint64_t max_op() const { return m_max_op; }
 
-    // Fills an empty op set straight from a document's stored ops, which come in the order the
-    // set keeps them: objects by creation, map keys in byte order, sequences in element order.
-    Status build_from_rows(std::vector<OpRow>& rows);
+    // Exchanges contents with another op set over the same actors.
+    void swap(OpSet& other) noexcept;
 
 private:
+    friend class OpSetLoader;
     void make_object(uint8_t action, OpId id);
 
     const ActorTable& m_actors;
     FlatHashMap<OpId, std::unique_ptr<Object>, OpIdHash> m_objects;
     uint64_t m_max_op = 0;
+};
+
+// Fills an empty op set straight from a document's stored ops, one row at a time, in the order
+// the set keeps them: objects by creation, map keys in byte order, sequences in element order.
+class OpSetLoader {
+public:
+    explicit OpSetLoader(OpSet& ops) : m_ops(ops) {}
+    // Takes the row's value, succ list and mark name.
+    Status add(OpRow& row);
+
+private:
+    OpSet& m_ops;
+    Object* m_current = nullptr;
+    OpId m_current_id;
+    std::vector<Op>* m_key_ops = nullptr;  // the ops of the current map key
 };
 
 ObjType object_type_for(uint8_t make_action);
