@@ -69,7 +69,7 @@ ByteVec encode_change_contents(const Change& change, std::span<const ChangeOpRef
     thread_local OpColumnsEncoder encoder;
     encoder.reset(OpLayout::Change);
     for (const ChangeOpRef& op : ops)
-        encoder.append(op.obj, op.key, OpId{}, op.insert, op.action, *op.value, op.pred, op.expand, op.mark_name,
+        encoder.append(op.obj, op.key, OpId{}, op.insert, op.action, op.value, op.pred, op.expand, op.mark_name,
                        actor_map);
     std::vector<Column> columns = encoder.finish();
     write_column_meta(out, columns, false);

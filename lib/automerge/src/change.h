@@ -3,6 +3,7 @@
 
 #include "actor_table.h"
 #include "columns.h"
+#include "stored_value.h"
 
 #include <automerge/types.h>
 
@@ -79,19 +80,29 @@ inline Key to_key(const KeyRef& ref) {
     return ref.is_map ? Key::map(std::string(ref.map_key)) : Key::element(ref.elem);
 }
 
+// A value by reference, as the caller holds it: a Scalar, or the op set's stored form.
+struct ValueRef {
+    const Scalar* scalar = nullptr;
+    const StoredValue* stored = nullptr;
+
+    explicit ValueRef(const Scalar& value) : scalar(&value) {}
+    explicit ValueRef(const StoredValue& value) : stored(&value) {}
+    Scalar materialize() const { return scalar ? *scalar : stored->scalar(); }
+};
+
 // An op of a change by reference, so changes can be encoded from wherever their ops live.
 struct ChangeOpRef {
     OpId obj;
     KeyRef key;
     bool insert;
     uint8_t action;
-    const Scalar* value;
+    ValueRef value;
     std::span<const OpId> pred;
     bool expand;
     const std::string* mark_name;  // null: not a mark
 
     static ChangeOpRef of(const ChangeOp& op) {
-        return {op.obj, op.key, op.insert, op.action, &op.value, op.pred, op.expand,
+        return {op.obj, op.key, op.insert, op.action, ValueRef(op.value), op.pred, op.expand,
                 op.mark_name ? &*op.mark_name : nullptr};
     }
 };

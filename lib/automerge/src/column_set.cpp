@@ -75,8 +75,7 @@ std::span<const uint8_t> ColumnSlices::get(uint32_t spec) const {
     return {};
 }
 
-void encode_value(UIntRleEncoder& meta, ByteVec& raw, const Scalar& value) {
-    size_t before = raw.size();
+uint8_t write_value(ByteVec& raw, const Scalar& value) {
     uint8_t code = kNull;
     switch (value.type) {
     case ScalarType::Null:
@@ -120,7 +119,18 @@ void encode_value(UIntRleEncoder& meta, ByteVec& raw, const Scalar& value) {
         raw.insert(raw.end(), value.bytes.begin(), value.bytes.end());
         break;
     }
+    return code;
+}
+
+void encode_value(UIntRleEncoder& meta, ByteVec& raw, const Scalar& value) {
+    size_t before = raw.size();
+    uint8_t code = write_value(raw, value);
     meta.append((static_cast<uint64_t>(raw.size() - before) << 4) | code);
+}
+
+void encode_raw_value(UIntRleEncoder& meta, ByteVec& raw, uint8_t code, std::span<const uint8_t> bytes) {
+    raw.insert(raw.end(), bytes.begin(), bytes.end());
+    meta.append((static_cast<uint64_t>(bytes.size()) << 4) | code);
 }
 
 Result<Scalar> decode_value(uint64_t meta, std::span<const uint8_t>& raw) {

@@ -44,6 +44,10 @@ private:
 };
 
 void encode_value(UIntRleEncoder& meta, ByteVec& raw, const Scalar& value);
+// Appends the value's bytes to `raw` and returns its type code (the low four bits of its metadata).
+uint8_t write_value(ByteVec& raw, const Scalar& value);
+// A value already in its stored form: type code and bytes.
+void encode_raw_value(UIntRleEncoder& meta, ByteVec& raw, uint8_t code, std::span<const uint8_t> bytes);
 // Reads one value whose metadata is `meta` from the front of `raw`.
 Result<Scalar> decode_value(uint64_t meta, std::span<const uint8_t>& raw);
 

@@ -22,21 +22,21 @@ ObjId to_obj_id(OpId id) { return ObjId{id.counter, id.actor}; }
 Value value_of(const Op& op) {
     if (is_make_action(op.action)) return Value::object(object_type_for(op.action), to_obj_id(op.id));
     if (op.is_counter()) {
-        Scalar s = op.value;
-        s.int_value = static_cast<int64_t>(static_cast<uint64_t>(s.int_value) + static_cast<uint64_t>(op.counter_delta));
+        Scalar s = op.value.scalar();
+        s.int_value = static_cast<int64_t>(static_cast<uint64_t>(s.int_value) + static_cast<uint64_t>(op.counter_delta()));
         return Value::of(std::move(s));
     }
-    return Value::of(op.value);
+    return Value::of(op.value.scalar());
 }
 
-std::vector<OpId> visible_ids(const std::vector<Op>& ops) {
+std::vector<OpId> visible_ids(const OpList& ops) {
     std::vector<OpId> ids;
     for (const Op& op : ops)
         if (op.visible()) ids.push_back(op.id);
     return ids;
 }
 
-const std::vector<Op>* map_ops(const Object& obj, std::string_view key) {
+const OpList* map_ops(const Object& obj, std::string_view key) {
     auto it = obj.map.find(key);
     return it == obj.map.end() ? nullptr : &it->second;
 }
@@ -87,7 +87,7 @@ public:
     // Putting the scalar a key or element already shows makes no new value: without conflicts
     // nothing is written; with conflicts the losing values are deleted and the winner stays.
     enum class Repeat { No, Nothing, DeleteLosers };
-    static Repeat repeats_winner(const std::vector<Op>& ops, uint8_t action, const Scalar& value,
+    static Repeat repeats_winner(const OpList& ops, uint8_t action, const Scalar& value,
                                  std::vector<OpId>& losers) {
         if (action != kSet) return Repeat::No;
         const Op* winner = nullptr;
@@ -97,12 +97,12 @@ public:
             if (winner) losers.push_back(winner->id);
             winner = &op;
         }
-        if (!winner || winner->action != kSet || !(winner->value == value)) return Repeat::No;
+        if (!winner || winner->action != kSet || !winner->value.same_as(value)) return Repeat::No;
         return losers.empty() ? Repeat::Nothing : Repeat::DeleteLosers;
     }
 
     // Writes `op` unless it repeats the shown value (see above).
-    std::optional<OpId> write(ChangeOp op, const std::vector<Op>* existing) {
+    std::optional<OpId> write(ChangeOp op, const OpList* existing) {
         if (existing) {
             std::vector<OpId> losers;
             switch (repeats_winner(*existing, op.action, op.value, losers)) {
@@ -387,8 +387,8 @@ std::optional<Value> Document::get(ObjId obj, std::string_view key) const {
     if (!o || o->is_sequence()) return std::nullopt;
     const auto* ops = map_ops(*o, key);
     if (!ops) return std::nullopt;
-    for (auto it = ops->rbegin(); it != ops->rend(); ++it)
-        if (it->visible()) return value_of(*it);  // ops are in Lamport order: the last visible one wins
+    for (const Op* it = ops->end(); it != ops->begin();)
+        if ((--it)->visible()) return value_of(*it);  // ops are in Lamport order: the last visible one wins
     return std::nullopt;
 }
 
@@ -447,8 +447,8 @@ std::string Document::text(ObjId obj) const {
         if (!e.visible) return;
         const Op* winner = nullptr;
         e.for_each_visible([&](const Op& op) { winner = &op; });
-        if (winner->action == kSet && winner->value.type == ScalarType::String)
-            out += winner->value.bytes;
+        if (winner->action == kSet && winner->value.type() == ScalarType::String)
+            out += winner->value.text();
         else
             out += "\xef\xbf\xbc";  // U+FFFC, the object replacement character
     });

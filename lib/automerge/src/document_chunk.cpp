@@ -111,18 +111,18 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
         for (const auto& [key, list] : obj->map) {
             KeyRef map_key = KeyRef::map(key);
             for (const Op& op : list)
-                op_encoder.append(obj_id, map_key, op.id, false, op.action, op.value, op.succ, op.expand,
-                                  op.mark_name.get(), actor_map);
+                op_encoder.append(obj_id, map_key, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
+                                  op.mark_name(), actor_map);
         }
         obj->seq.for_each([&](const Element& e) {
             const Op& first = e.ops.front();
-            op_encoder.append(obj_id, KeyRef::element(first.insert_after), first.id, true, first.action, first.value,
-                              first.succ, first.expand, first.mark_name.get(), actor_map);
+            op_encoder.append(obj_id, KeyRef::element(e.insert_after), first.id, true, first.action, ValueRef(first.value),
+                              first.succ, first.expand, first.mark_name(), actor_map);
             KeyRef target = KeyRef::element(first.id);
             for (size_t i = 1; i < e.ops.size(); ++i) {
                 const Op& op = e.ops[i];
-                op_encoder.append(obj_id, target, op.id, false, op.action, op.value, op.succ, op.expand,
-                                  op.mark_name.get(), actor_map);
+                op_encoder.append(obj_id, target, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
+                                  op.mark_name(), actor_map);
             }
         });
     }
@@ -312,7 +312,7 @@ void for_each_stored_op(const ObjectList& objects, F&& f) {
 KeyRef key_of(const OpLocator& at) {
     if (at.kind == OpLocator::MapOp) return KeyRef::map(*static_cast<const std::string*>(at.place));
     const Element& e = *static_cast<const Element*>(at.place);
-    return KeyRef::element(at.op->insert ? at.op->insert_after : e.id());
+    return KeyRef::element(at.op->insert ? e.insert_after : e.id());
 }
 
 }  // namespace
@@ -434,11 +434,11 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     auto change_op = [&](const OpLocator& at) -> ChangeOpRef {
         if (at.kind == OpLocator::DeleteOp) {
             const Deletion& d = *static_cast<const Deletion*>(at.place);
-            return ChangeOpRef{d.obj, d.key, false, kDelete, &kNull, preds_of(d.id), false, nullptr};
+            return ChangeOpRef{d.obj, d.key, false, kDelete, ValueRef(kNull), preds_of(d.id), false, nullptr};
         }
         const Op& op = *at.op;
-        return ChangeOpRef{objects[at.object].first, key_of(at), op.insert, op.action, &op.value, preds_of(op.id),
-                           op.expand, op.mark_name.get()};
+        return ChangeOpRef{objects[at.object].first, key_of(at), op.insert, op.action, ValueRef(op.value), preds_of(op.id),
+                           op.expand, op.mark_name()};
     };
 
     // Changes go to the sink one by one as they are sealed; only their hashes stay here, for
@@ -470,7 +470,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         if (with_ops) {
             change.ops.reserve(refs.size());
             for (const ChangeOpRef& ref : refs)
-                change.ops.push_back(ChangeOp{ref.obj, to_key(ref.key), ref.insert, ref.action, *ref.value,
+                change.ops.push_back(ChangeOp{ref.obj, to_key(ref.key), ref.insert, ref.action, ref.value.materialize(),
                                               std::vector<OpId>(ref.pred.begin(), ref.pred.end()), ref.expand,
                                               ref.mark_name ? std::optional<std::string>(*ref.mark_name) : std::nullopt});
         }

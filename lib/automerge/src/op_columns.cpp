@@ -7,11 +7,11 @@ namespace automerge::detail {
 using namespace op_column;
 
 void OpColumnsEncoder::append(const OpRow& row, const std::vector<uint32_t>& actor_map) {
-    append(row.obj, row.key, row.id, row.insert, row.action, row.value, row.ids, row.expand,
+    append(row.obj, row.key, row.id, row.insert, row.action, ValueRef(row.value), row.ids, row.expand,
            row.mark_name ? &*row.mark_name : nullptr, actor_map);
 }
 
-void OpColumnsEncoder::append(OpId obj, const KeyRef& key, OpId id, bool insert, uint8_t action, const Scalar& value,
+void OpColumnsEncoder::append(OpId obj, const KeyRef& key, OpId id, bool insert, uint8_t action, const ValueRef& value,
                               std::span<const OpId> ids, bool expand, const std::string* mark_name,
                               const std::vector<uint32_t>& actor_map) {
     if (obj.counter == 0) {
@@ -39,7 +39,10 @@ void OpColumnsEncoder::append(OpId obj, const KeyRef& key, OpId id, bool insert,
     }
     m_insert.append(insert);
     m_action.append(action);
-    encode_value(m_value_meta, m_value_raw, value);
+    if (value.scalar)
+        encode_value(m_value_meta, m_value_raw, *value.scalar);
+    else
+        encode_raw_value(m_value_meta, m_value_raw, value.stored->code(), value.stored->raw());
     m_ids_group.append(ids.size());
     for (const OpId& p : ids) {
         m_ids_actor.append(actor_map[p.actor]);

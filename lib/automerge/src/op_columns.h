@@ -29,7 +29,7 @@ public:
     // `actor_map` turns document actor indexes into this chunk's indexes.
     void append(const OpRow& row, const std::vector<uint32_t>& actor_map);
     // Row parts passed separately, so callers need not copy values into an OpRow.
-    void append(OpId obj, const KeyRef& key, OpId id, bool insert, uint8_t action, const Scalar& value,
+    void append(OpId obj, const KeyRef& key, OpId id, bool insert, uint8_t action, const ValueRef& value,
                 std::span<const OpId> ids, bool expand, const std::string* mark_name,
                 const std::vector<uint32_t>& actor_map);
     // The columns refer to this encoder's buffers, valid until it is reset or dropped.

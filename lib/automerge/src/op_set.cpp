@@ -93,33 +93,29 @@ Op op_from(ChangeOpRef&& change_op, OpId id) {
     op.action = change_op.action;
     op.insert = change_op.insert;
     op.expand = change_op.expand;
-    op.value = std::forward<ChangeOpRef>(change_op).value;
-    op.mark_name = Op::mark_from(std::forward<ChangeOpRef>(change_op).mark_name);
-    if (change_op.insert) op.insert_after = change_op.key.elem;
+    op.value = StoredValue(change_op.value);
+    op.set_mark_name(std::forward<ChangeOpRef>(change_op).mark_name);
     return op;
 }
 
 // Records `op` as the successor of every op in `ops` that it names in `pred`.
-void link_preds(const ActorTable& actors, std::vector<Op>& ops, const ChangeOp& change_op, OpId id) {
+void link_preds(const ActorTable& actors, OpList& ops, const ChangeOp& change_op, OpId id) {
     for (const OpId& p : change_op.pred) {
         for (Op& target : ops) {
             if (!(target.id == p)) continue;
-            insert_ordered(actors, target.succ, id);
-            if (change_op.action == kIncrement) {
-                ++target.increments;
-                int64_t by = change_op.value.type == ScalarType::Uint ? static_cast<int64_t>(change_op.value.uint_value)
-                                                                      : change_op.value.int_value;
-                target.counter_delta = static_cast<int64_t>(static_cast<uint64_t>(target.counter_delta) + static_cast<uint64_t>(by));
-            }
+            insert_ordered(actors, target.succ.edit(), id);
+            if (change_op.action == kIncrement)
+                target.add_increment(change_op.value.type == ScalarType::Uint ? static_cast<int64_t>(change_op.value.uint_value)
+                                                                              : change_op.value.int_value);
             break;
         }
     }
 }
 
-void insert_op_ordered(const ActorTable& actors, std::vector<Op>& ops, Op op, size_t first) {
-    auto it = ops.end();
-    while (it != ops.begin() + static_cast<ptrdiff_t>(first) && lamport_less(actors, op.id, (it - 1)->id)) --it;
-    ops.insert(it, std::move(op));
+void insert_op_ordered(const ActorTable& actors, OpList& ops, Op op, size_t first) {
+    size_t pos = ops.size();
+    while (pos > first && lamport_less(actors, op.id, ops[pos - 1].id)) --pos;
+    ops.insert(pos, std::move(op));
 }
 
 }  // namespace
@@ -133,9 +129,9 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
         auto it = obj.map.lower_bound(change_op.key.map_key);
         if (it == obj.map.end() || it->first != change_op.key.map_key) {
             if (change_op.action == kDelete) return;
-            it = obj.map.emplace_hint(it, std::move(change_op.key.map_key), std::vector<Op>{});
+            it = obj.map.emplace_hint(it, std::move(change_op.key.map_key), OpList{});
         }
-        std::vector<Op>& ops = it->second;
+        OpList& ops = it->second;
         link_preds(m_actors, ops, change_op, id);
         bool makes = is_make_action(change_op.action);
         uint8_t action = change_op.action;
@@ -182,29 +178,29 @@ Status OpSetLoader::add(OpRow& row) {
     op.action = row.action;
     op.insert = row.insert;
     op.expand = row.expand;
-    op.value = std::move(row.value);
-    op.mark_name = Op::mark_from(std::move(row.mark_name));
-    op.succ = std::move(row.ids);
+    op.value = StoredValue(row.value);
+    op.set_mark_name(std::move(row.mark_name));
+    op.succ.assign(std::move(row.ids));
     for (size_t i = 1; i < op.succ.size(); ++i)
         if (!lamport_less(actors, op.succ[i - 1], op.succ[i])) return out_of_order;
     if (op.action == kDelete) return Error{"a stored op cannot be a delete"};
     if (op.action == kMark && !current.is_sequence()) return Error{"mark outside a sequence"};
     bool makes = is_make_action(op.action);
 
-    std::vector<Op>* ops = nullptr;
+    OpList* ops = nullptr;
     if (row.key.is_map) {
         if (!m_key_ops || current.map.rbegin()->first != row.key.map_key) {
             if (!current.map.empty() && !(current.map.rbegin()->first < row.key.map_key)) return out_of_order;
-            m_key_ops = &current.map.emplace_hint(current.map.end(), std::move(row.key.map_key), std::vector<Op>{})->second;
+            m_key_ops = &current.map.emplace_hint(current.map.end(), std::move(row.key.map_key), OpList{})->second;
         }
         if (!m_key_ops->empty() && !lamport_less(actors, m_key_ops->back().id, op.id)) return out_of_order;
         m_key_ops->push_back(std::move(op));
         ops = m_key_ops;
     } else if (row.insert) {
         if (!row.key.is_head() && !current.seq.find(row.key.elem)) return Error{"op refers to a missing element"};
-        op.insert_after = row.key.elem;
         Element element;
         element.ops.push_back(std::move(op));
+        element.insert_after = row.key.elem;
         current.seq.append(std::move(element));
         ops = &current.seq.last()->ops;
     } else {
@@ -218,13 +214,11 @@ Status OpSetLoader::add(OpRow& row) {
     // the counters that list it as a successor take its amount.
     const Op& added = ops->back();
     if (added.action == kIncrement) {
-        int64_t by = added.value.type == ScalarType::Uint ? static_cast<int64_t>(added.value.uint_value)
-                                                          : added.value.int_value;
-        for (Op& target : *ops) {
-            if (std::find(target.succ.begin(), target.succ.end(), added.id) == target.succ.end()) continue;
-            ++target.increments;
-            target.counter_delta = static_cast<int64_t>(static_cast<uint64_t>(target.counter_delta) + static_cast<uint64_t>(by));
-        }
+        Scalar amount = added.value.scalar();
+        int64_t by = amount.type == ScalarType::Uint ? static_cast<int64_t>(amount.uint_value) : amount.int_value;
+        OpId increment = added.id;
+        for (Op& target : *ops)
+            if (std::find(target.succ.begin(), target.succ.end(), increment) != target.succ.end()) target.add_increment(by);
     }
     if (!row.key.is_map && !row.insert) current.seq.refresh_last();
     if (makes) {

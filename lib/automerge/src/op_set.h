@@ -15,7 +15,7 @@ namespace automerge::detail {
 struct Object {
     explicit Object(ObjType t) : type(t), seq(t == ObjType::Text) {}
     ObjType type;
-    std::map<std::string, std::vector<Op>, std::less<>> map;  // map and table objects; ops by op id
+    std::map<std::string, OpList, std::less<>> map;  // map and table objects; ops by op id
     Sequence seq;                                             // list and text objects
 
     bool is_sequence() const { return type == ObjType::List || type == ObjType::Text; }
@@ -64,7 +64,7 @@ private:
     OpSet& m_ops;
     Object* m_current = nullptr;
     OpId m_current_id;
-    std::vector<Op>* m_key_ops = nullptr;  // the ops of the current map key
+    OpList* m_key_ops = nullptr;  // the ops of the current map key
 };
 
 ObjType object_type_for(uint8_t make_action);

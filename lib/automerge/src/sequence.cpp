@@ -21,8 +21,8 @@ void Element::refresh(bool text) {
     visible = winner != nullptr;
     if (!visible) {
         width = 0;
-    } else if (text && winner->action == kSet && winner->value.type == ScalarType::String) {
-        width = static_cast<uint32_t>(count_code_points(winner->value.bytes));
+    } else if (text && winner->action == kSet && winner->value.type() == ScalarType::String) {
+        width = static_cast<uint32_t>(count_code_points(winner->value.text()));
     } else {
         width = 1;
     }
@@ -53,6 +53,7 @@ void Sequence::insert(const ActorTable& actors, OpId after, Op op) {
     Block& block = *m_blocks[b];
     Element element;
     element.ops.push_back(std::move(op));
+    element.insert_after = after;
     element.refresh(m_text);
     OpId id = element.id();
     block.visible += element.visible;

@@ -11,7 +11,8 @@
 namespace automerge::detail {
 
 struct Element {
-    std::vector<Op> ops;  // the insert op first, then the ops that target the element, by op id
+    OpList ops;           // the insert op first, then the ops that target the element, by op id
+    OpId insert_after;    // the element the insert op placed this one after (counter 0: the head)
     bool visible = false;
     uint32_t width = 0;  // code points of the visible value in a text; 1 for a visible list item
 
