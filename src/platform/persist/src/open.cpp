@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "chunk_prefix.h"
+#include "damaged_copy.h"
+#include "metadata_file.h"
 #include "file_io.h"
 #include "orvo_ui/persist.h"
 #include "store_files.h"
@@ -21,30 +23,12 @@ Status check_store_name(std::string_view name) {
     return Status::ok();
 }
 
-std::filesystem::path damaged_copy_path(const std::filesystem::path& file) {
-    char stamp[32] = "unknown-time";
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    if (gmtime_r(&now, &utc)) std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    std::filesystem::path base = file;
-    base += std::string(".damaged-") + stamp;
-    std::filesystem::path candidate = base;
-    std::error_code error;
-    for (int n = 2; std::filesystem::exists(candidate, error); ++n) {
-        std::string suffix = std::to_string(n);
-        candidate = base;
-        candidate += '-';
-        candidate += suffix;
-    }
-    return candidate;
-}
-
 // Loads the log onto `document`; a tail that does not load is cut off, the whole damaged
 // file being kept beside it first.
 Status load_log(automerge::Document& document, const std::filesystem::path& log_path, const Bytes& log) {
     detail::PrefixLoad loaded = detail::load_whole_chunks(document, log);
     if (loaded.loaded_bytes == log.size()) return Status::ok();
-    std::filesystem::path kept = damaged_copy_path(log_path);
+    std::filesystem::path kept = detail::damaged_copy_path(log_path);
     if (Status st = detail::write_file_durably(kept, log); !st) return st;
     std::span<const uint8_t> whole(log.data(), loaded.loaded_bytes);
     if (Status st = detail::write_file_durably(log_path, whole); !st) return st;
@@ -127,9 +111,11 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
         }
     }
 
+    auto metadata = detail::load_metadata(dir);
+    if (!metadata) return R::failure(metadata.error());
     auto files = Store::Files::open(dir, std::move(lock.value()), options, snapshot_bytes);
     if (!files) return R::failure(files.error());
-    Store store(std::move(document), std::move(files.value()));
+    Store store(std::move(document), std::move(files.value()), std::move(metadata.value()));
     if (store.m_files->compaction_due()) {
         if (Status st = store.compact(); !st) {
             std::fprintf(stderr, "persist: compaction of %s failed: %s\n", dir.c_str(), st.error().c_str());
@@ -147,7 +133,7 @@ Store open(std::string_view store_name) {
                      "when the program ends\n",
                      static_cast<int>(store_name.size()), store_name.data());
     });
-    return Store(automerge::Document(), nullptr);
+    return Store(automerge::Document(), nullptr, {});
 }
 
 }  // namespace orvo_ui::persist

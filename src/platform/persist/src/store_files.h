@@ -30,6 +30,8 @@ public:
     Status append_new_changes(automerge::Document& document);
     Status compact(automerge::Document& document);
     bool compaction_due() const;
+    // Forgets changes taken from a document that failed to become the store's.
+    void discard_pending() { m_pending.clear(); }
     // After a failed compaction the next attempt waits for the log to grow by the threshold.
     void postpone_compaction();
 

@@ -15,12 +15,19 @@
 // Opening cuts a torn or damaged tail off the log, keeping the whole damaged file beside it
 // ("changes.log.damaged-..."); nothing the store ever wrote is deleted. A process holds the
 // store exclusively (flock on "lock") until its Store is dropped.
+//
+// Beside the document a store keeps a few named text values of its own ("metadata.json":
+// the document's automerge-repo id, sync settings), never inside the document tree.
 
 #include <automerge/document.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "orvo_ui/result.h"
@@ -55,6 +62,24 @@ public:
     // Writes a new snapshot of the whole document and empties the log.
     Status compact();
 
+    // A metadata value, if set.
+    std::optional<std::string> metadata(std::string_view key) const;
+    // Sets a value (nullopt removes it) and replaces the metadata file durably. On failure the
+    // value stays as it was.
+    Status set_metadata(std::string_view key, std::optional<std::string> value);
+
+    // The document's id in the automerge-repo form (see persist/document_id.h), made and kept in
+    // the metadata the first time it is asked for.
+    Result<std::string> document_id();
+    // Makes `document_id` (a valid id) the document's id.
+    Status set_document_id(std::string_view document_id);
+
+    // Replaces the document (joining another workspace). The current one is first saved whole
+    // beside the store folder as "<store>.backup-<UTC time>.automerge" (the path is returned),
+    // then `replacement` becomes the snapshot and the log starts empty. On failure the store
+    // keeps its document. An in-memory store returns an empty path.
+    Result<std::filesystem::path> replace_document(automerge::Document replacement);
+
     // False for a store opened with `open`: nothing is ever written.
     bool is_persistent() const;
     // The store folder; empty for an in-memory store.
@@ -63,10 +88,12 @@ public:
 private:
     friend Result<Store> open_migrating(std::string_view, const std::filesystem::path&, const Options&);
     friend Store open(std::string_view);
-    Store(automerge::Document document, std::unique_ptr<Files> files);
+    Store(automerge::Document document, std::unique_ptr<Files> files,
+          std::map<std::string, std::string, std::less<>> metadata);
 
     std::unique_ptr<automerge::Document> m_document;
     std::unique_ptr<Files> m_files;
+    std::map<std::string, std::string, std::less<>> m_metadata;
 };
 
 // The store named `store_name` in the folder of that name beside `legacy_file`. A store that
