@@ -197,7 +197,8 @@ Status OpSetLoader::add(OpRow& row) {
         m_key_ops->push_back(std::move(op));
         ops = m_key_ops;
     } else if (row.insert) {
-        if (!row.key.is_head() && !current.seq.find(row.key.elem)) return Error{"op refers to a missing element"};
+        if (!row.key.is_head() && !current.seq.is_last(row.key.elem) && !current.seq.find(row.key.elem))
+            return Error{"op refers to a missing element"};
         Element element;
         element.ops.push_back(std::move(op));
         element.insert_after = row.key.elem;

@@ -61,7 +61,7 @@ void Sequence::insert(const ActorTable& actors, OpId after, Op op) {
     m_visible += element.visible;
     m_width += element.width;
     block.elems.insert(block.elems.begin() + static_cast<ptrdiff_t>(i), std::move(element));
-    m_block_of.set(id, &block);
+    if (m_indexed) m_block_of.set(id, &block);
     if (block.elems.size() > kMaxBlock) split(b);
 }
 
@@ -76,7 +76,7 @@ void Sequence::append(Element element) {
     block.width += element.width;
     m_visible += element.visible;
     m_width += element.width;
-    m_block_of.set(element.id(), &block);
+    if (m_indexed) m_block_of.set(element.id(), &block);
     block.elems.push_back(std::move(element));
 }
 
@@ -97,7 +97,7 @@ void Sequence::split(size_t b) {
     for (const Element& e : fresh->elems) {
         fresh->visible += e.visible;
         fresh->width += e.width;
-        m_block_of.set(e.id(), fresh.get());
+        if (m_indexed) m_block_of.set(e.id(), fresh.get());
     }
     old_block.visible -= fresh->visible;
     old_block.width -= fresh->width;
@@ -105,7 +105,17 @@ void Sequence::split(size_t b) {
     for (size_t k = b + 1; k < m_blocks.size(); ++k) m_blocks[k]->number = k;
 }
 
+void Sequence::build_index() const {
+    size_t count = 0;
+    for (const auto& block : m_blocks) count += block->elems.size();
+    m_block_of.reserve(count);
+    for (const auto& block : m_blocks)
+        for (const Element& e : block->elems) m_block_of.set(e.id(), block.get());
+    m_indexed = true;
+}
+
 std::optional<Sequence::Location> Sequence::find(OpId elem) const {
+    if (!m_indexed) build_index();
     Block* const* found = m_block_of.find(elem);
     if (!found) return std::nullopt;
     const Block& block = **found;

@@ -39,6 +39,10 @@ public:
     size_t width() const { return m_width; }
     bool is_text() const { return m_text; }
 
+    // Whether `elem` is the last element (cheap: no index needed).
+    bool is_last(OpId elem) const {
+        return !m_blocks.empty() && !m_blocks.back()->elems.empty() && m_blocks.back()->elems.back().id() == elem;
+    }
     // Places a new element after `after` (head when counter is 0), skipping elements with a
     // greater insert op id, so every replica reaches the same order.
     void insert(const ActorTable& actors, OpId after, Op op);
@@ -72,10 +76,14 @@ private:
         size_t number = 0;  // position in m_blocks
     };
     void split(size_t block);
+    // The element index is built on the first lookup: a loaded sequence that nobody edits in
+    // the middle never needs one.
+    void build_index() const;
 
     bool m_text;
     std::vector<std::unique_ptr<Block>> m_blocks;
-    FlatHashMap<OpId, Block*, OpIdHash> m_block_of;  // element id -> its block
+    mutable FlatHashMap<OpId, Block*, OpIdHash> m_block_of;  // element id -> its block, once indexed
+    mutable bool m_indexed = false;
     size_t m_visible = 0;
     size_t m_width = 0;
 };
