@@ -1,0 +1,69 @@
+#include "app/attachments/shareable_files.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "app/attachments/file_kinds.h"
+#include "app/attachments/lossy_utf8.h"
+
+namespace chat {
+
+namespace {
+
+std::string lower_case(const std::string& utf8) {
+    gchar* lowered = g_utf8_strdown(utf8.c_str(), static_cast<gssize>(utf8.size()));
+    std::string text = lowered ? lowered : utf8;
+    g_free(lowered);
+    return text;
+}
+
+// Adds the entries of `directory` until `files` holds the most that are scanned; a
+// subdirectory is scanned too while `depth` allows. Returns false when it cannot be opened.
+bool scan(const std::filesystem::path& directory, int depth, std::vector<CandidateFile>& files) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(directory, error);
+    if (error) return false;
+    for (std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        if (files.size() >= kMaxScannedFiles) break;
+        std::error_code status_error;
+        std::filesystem::file_status status = it->symlink_status(status_error);
+        if (status_error || status.type() == std::filesystem::file_type::none ||
+            status.type() == std::filesystem::file_type::unknown)
+            continue;
+        if (status.type() == std::filesystem::file_type::directory) {
+            if (depth > 0) scan(it->path(), depth - 1, files);
+            continue;
+        }
+        CandidateFile file;
+        file.path = it->path();
+        file.name = lossy_utf8(it->path().filename().native());
+        // Types and sizes are the entries' own: a link is listed with the link's size.
+        struct stat info {};
+        if (::lstat(file.path.c_str(), &info) == 0) file.size = static_cast<std::uint64_t>(info.st_size);
+        file.video = is_video_name(file.name);
+        files.push_back(std::move(file));
+    }
+    return true;
+}
+
+}
+
+orvo_ui::Result<std::vector<CandidateFile>> list_shareable_files(const std::filesystem::path& directory) {
+    using Listing = orvo_ui::Result<std::vector<CandidateFile>>;
+    std::vector<CandidateFile> files;
+    if (!scan(directory, 1, files)) return Listing::failure("workspace is unavailable");
+
+    std::vector<std::pair<std::string, CandidateFile>> keyed;
+    keyed.reserve(files.size());
+    for (CandidateFile& file : files) keyed.emplace_back(lower_case(file.name), std::move(file));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<CandidateFile> listed;
+    for (std::size_t i = 0; i < keyed.size() && i < kMaxListedFiles; ++i) listed.push_back(std::move(keyed[i].second));
+    return listed;
+}
+
+}
