@@ -276,6 +276,7 @@ Result<size_t> read_ops(const ParsedDocument& doc, OpSet& into, size_t max_ops) 
         if (Status st = loader.add(row); !st) return st.error();
         ++count;
     }
+    loader.finish();
     return count;
 }
 

@@ -159,11 +159,16 @@ void OpSet::swap(OpSet& other) noexcept {
     std::swap(m_max_op, other.m_max_op);
 }
 
+void OpSetLoader::finish() {
+    if (m_current && m_current->is_sequence()) m_current->seq.finish_appending();
+}
+
 Status OpSetLoader::add(OpRow& row) {
     const ActorTable& actors = m_ops.m_actors;
     const Error out_of_order{"document ops are out of order"};
     if (!m_current || !(row.obj == m_current_id)) {
         if (m_current && !lamport_less(actors, m_current_id, row.obj)) return out_of_order;
+        finish();
         m_current = m_ops.object(row.obj);
         if (!m_current) return Error{"op refers to a missing object"};
         m_current_id = row.obj;

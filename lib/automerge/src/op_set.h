@@ -59,6 +59,8 @@ public:
     explicit OpSetLoader(OpSet& ops) : m_ops(ops) {}
     // Takes the row's value, succ list and mark name.
     Status add(OpRow& row);
+    // Call after the last row.
+    void finish();
 
 private:
     OpSet& m_ops;

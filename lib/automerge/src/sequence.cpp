@@ -69,6 +69,7 @@ void Sequence::append(Element element) {
     if (m_blocks.empty() || m_blocks.back()->elems.size() >= kMaxBlock / 2) {
         m_blocks.push_back(std::make_unique<Block>());
         m_blocks.back()->number = m_blocks.size() - 1;
+        m_blocks.back()->elems.reserve(kMaxBlock / 2);
     }
     Block& block = *m_blocks.back();
     element.refresh(m_text);
@@ -78,6 +79,10 @@ void Sequence::append(Element element) {
     m_width += element.width;
     if (m_indexed) m_block_of.set(element.id(), &block);
     block.elems.push_back(std::move(element));
+}
+
+void Sequence::finish_appending() {
+    if (!m_blocks.empty()) m_blocks.back()->elems.shrink_to_fit();
 }
 
 void Sequence::refresh_last() { refresh(Location{m_blocks.size() - 1, m_blocks.back()->elems.size() - 1}); }

@@ -49,6 +49,8 @@ public:
     std::optional<Location> find(OpId elem) const;
     // Adds an element at the end, in stored order (used when building from a saved document).
     void append(Element element);
+    // After the last append: gives back the room the last block kept for more.
+    void finish_appending();
     Element* last();
     Element& at(Location loc) { return m_blocks[loc.block]->elems[loc.index]; }
     const Element& at(Location loc) const { return m_blocks[loc.block]->elems[loc.index]; }
