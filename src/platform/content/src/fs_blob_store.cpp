@@ -74,6 +74,28 @@ std::optional<ReadFile> read_limited(const std::filesystem::path& path, std::uin
     return file;
 }
 
+// Whether the regular file at `path` holds exactly `bytes`, compared piece by piece so that
+// storing the same bytes again needs no second buffer of their size.
+bool file_holds(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!fd) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_size) != bytes.size())
+        return false;
+    std::vector<std::uint8_t> piece(std::min<std::size_t>(bytes.size(), 1u << 20));
+    std::size_t compared = 0;
+    while (compared < bytes.size()) {
+        ssize_t n = ::read(fd.get(), piece.data(), std::min(piece.size(), bytes.size() - compared));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (!std::equal(piece.begin(), piece.begin() + n, bytes.begin() + static_cast<std::ptrdiff_t>(compared)))
+            return false;
+        compared += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool make_private_directory(const std::filesystem::path& directory) {
     std::error_code error;
     if (directory.has_parent_path()) std::filesystem::create_directories(directory.parent_path(), error);
@@ -165,8 +187,7 @@ Result<std::string> FsBlobStore::put_addressed(std::span<const std::uint8_t> byt
     std::filesystem::path path = path_of(address);
 
     // Identical bytes are stored once. A stored copy that differs (damaged on disk) is replaced.
-    if (auto stored = read_limited(path, m_limits.max_blob_bytes);
-        stored && std::equal(stored->bytes.begin(), stored->bytes.end(), bytes.begin(), bytes.end())) {
+    if (file_holds(path, bytes)) {
         std::lock_guard lock(m_mutex);
         load_account_locked();
         if (!m_sizes.contains(address)) {  // written by another process since the account was read
