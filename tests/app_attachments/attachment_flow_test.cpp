@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "attachment_test_support.h"
 #include "orvo_content/blob_address.h"
+#include "orvo_ui/frame_scheduler.h"
 
 namespace chat {
 namespace {
@@ -305,6 +307,21 @@ TEST(AttachmentFlow, AListingAndAnImportRunSideBySide) {
     EXPECT_TRUE(changes.send);
     EXPECT_EQ(flow.files().size(), 1u);
     EXPECT_EQ(flow.status(), "Attachment shared") << "the import's result is taken after the listing's";
+}
+
+TEST(AttachmentFlow, AFinishedJobWakesTheWindow) {
+    AttachmentFixture fixture;
+    write_bytes(fixture.files.path() / "a.txt", bytes_of("a"));
+    std::atomic<int> wakes = 0;
+    orvo_ui::frame_scheduler::set_wake_hook([&] { ++wakes; });
+    AttachmentFlow flow;
+    flow.open_picker(true);
+    ASSERT_TRUE(flow.wait_for_jobs(60s));
+    EXPECT_EQ(wakes, 1);
+    ASSERT_TRUE(flow.start_import(true, "c_design", "u_me", fixture.files.path() / "a.txt"));
+    ASSERT_TRUE(flow.wait_for_jobs(60s));
+    EXPECT_EQ(wakes, 2);
+    orvo_ui::frame_scheduler::set_wake_hook(nullptr);
 }
 
 TEST(AttachmentFlow, MovingItKeepsItsJobs) {

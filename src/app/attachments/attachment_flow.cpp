@@ -7,6 +7,7 @@
 
 #include "app/attachments/attach_dir.h"
 #include "doc/new_id.h"
+#include "orvo_ui/frame_scheduler.h"
 
 namespace chat {
 
@@ -34,18 +35,20 @@ struct AttachmentFlow::Jobs {
     std::deque<ImportResult> imports;
     std::size_t running = 0;
 
-    void deliver(ListingResult result) {
+    // Queues a job's result and wakes the window, whose next update takes it.
+    template <typename Result>
+    void deliver(Result result, std::deque<Result>& queue) {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(result));
+        }
+        orvo_ui::frame_scheduler::request_frame();
         std::lock_guard lock(mutex);
-        listings.push_back(std::move(result));
         --running;
         finished.notify_all();
     }
-    void deliver(ImportResult result) {
-        std::lock_guard lock(mutex);
-        imports.push_back(std::move(result));
-        --running;
-        finished.notify_all();
-    }
+    void deliver(ListingResult result) { deliver(std::move(result), listings); }
+    void deliver(ImportResult result) { deliver(std::move(result), imports); }
 };
 
 AttachmentFlow::AttachmentFlow(std::uint64_t next_listing, std::uint64_t next_import)
