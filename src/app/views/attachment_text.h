@@ -1,0 +1,21 @@
+#pragma once
+
+// The captions of an attachment tile in a message row.
+
+#include <string>
+
+#include "actions/attachment.h"
+
+namespace chat::views {
+
+struct AttachmentCaption {
+    std::string icon;     // "🖼", "🎬" or "📄"
+    std::string caption;  // "🖼  name", "🎬  name", or the file name
+    std::string detail;   // dimensions and/or size
+};
+
+AttachmentCaption attachment_caption(const Attachment& attachment);
+// The file name of any attachment kind.
+const std::string& attachment_name(const Attachment& attachment);
+
+}  // namespace chat::views

@@ -1,0 +1,388 @@
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+#include <orvo_ui/avatar.h>
+#include <orvo_ui/button.h>
+#include <orvo_ui/colors.h>
+#include <orvo_ui/painters.h>
+#include <orvo_ui/rich_text_layout.h>
+#include <orvo_ui/scene.h>
+#include <orvo_ui/text_renderer.h>
+#include <orvo_ui/theme.h>
+
+#include "app/chat_app.h"
+#include "app/views/attachment_text.h"
+#include "app/views/attachment_tile.h"
+#include "app/views/display_text.h"
+#include "app/views/message_rows.h"
+#include "app/views/paint_helpers.h"
+#include "app/views/time_labels.h"
+#include "app/views/views.h"
+
+namespace chat::views {
+
+using namespace orvo_ui;
+
+namespace {
+
+constexpr double kDividerHeight = 36;
+constexpr double kRowPadTop = 8;
+constexpr double kRowPadBottom = 10;
+constexpr double kTextLeft = 68;
+constexpr double kTextRight = 24;
+constexpr double kBodySize = 15;
+constexpr double kChipHeight = 26;
+constexpr double kSummaryHeight = 26;
+constexpr double kEditedHeight = 18;
+constexpr double kEditorButtons = 30;
+constexpr double kHintHeight = 18;
+
+// Everything the row painting needs that is the same for all rows of a frame.
+struct RowContext {
+    ChatApp& app;
+    PaintContext& ctx;
+    const std::vector<Message>& messages;
+    const TimeRule& times;
+    double width;
+    bool locked;
+};
+
+RichTextLayout body_layout(const RowContext& rc, const Message& message) {
+    const auto& colors = rc.ctx.theme.colors;
+    RichTextLayout layout(message.text, kBodySize, colors.text);
+    for (const Mention& mention : message.mentions) {
+        RichSpan span;
+        span.start = static_cast<size_t>(mention.start);
+        span.end = static_cast<size_t>(mention.start + mention.len);
+        span.color = colors.mention_text;
+        span.background = colors.mention_background;
+        span.weight = kWeightSemibold;
+        layout.add_span(span);
+    }
+    return layout;
+}
+
+bool is_editing(const ChatApp& app, const Message& message) {
+    const auto& editing = app.state().input.editing;
+    return editing && *editing == message.id;
+}
+
+double editor_height(RowContext& rc, double text_width) {
+    return rc.app.state().input.editor.desired_height(rc.ctx.text, text_width) + 6 + kHintHeight + kEditorButtons;
+}
+
+// Lays a row out from `top`; paints it and registers its regions when `regions` is given.
+// Returns the row's height.
+double layout_row(RowContext& rc, const MessageRow& row, double top, HitRegions* regions, const Rect& clip) {
+    const Message& message = rc.messages[row.message];
+    const auto& colors = rc.ctx.theme.colors;
+    const auto& people = rc.app.model().people;
+    const std::string& me = rc.app.local_user().user_id;
+    double x = 0;
+    double text_x = kTextLeft;
+    double text_width = std::max(40.0, rc.width - kTextLeft - kTextRight);
+    bool paint = regions != nullptr;
+    Scene& scene = rc.ctx.scene;
+    if (paint) {
+        x = clip.x;
+        text_x += x;
+    }
+    double y = top;
+    if (row.first) {
+        if (paint) {
+            std::string label = rc.times.day_label(message.ts);
+            double label_width = rc.ctx.text.measure_weighted(label, 12, kWeightSemibold) + 20;
+            double mid = y + kDividerHeight / 2;
+            scene.line({x + 16, mid}, {x + rc.width - 16, mid}, 1, colors.hairline);
+            Rect pill{x + (rc.width - label_width) / 2, mid - 11, label_width, 22};
+            scene.fill_rounded_rect(pill, 11, colors.background);
+            draw_centered(rc.ctx, label, pill, 12, kWeightSemibold, colors.text_muted);
+        }
+        y += kDividerHeight;
+    }
+    y += kRowPadTop;
+    // Header: avatar, name, time.
+    if (paint) {
+        const Person* author = find_person(people, message.author_id);
+        Color avatar = author ? user_color(static_cast<uint32_t>(author->color_idx)) : user_color(message.author_id);
+        Avatar::draw_at(scene, rc.ctx.text, {x + 34, y + 18}, 18,
+                        initials_or_unknown(author ? author->initials : "", author), avatar);
+        std::string name = display_name(message.author_id, me, people);
+        double name_width = rc.ctx.text.draw_text_weighted(scene, name, {text_x, y}, 15, kWeightSemibold, colors.text,
+                                                           text_width - 60);
+        rc.ctx.text.draw_text(scene, rc.times.time_of_day(message.ts), {text_x + name_width + 8, y + 3}, 12,
+                              colors.text_muted);
+    }
+    y += 22;
+    // Body.
+    if (is_editing(rc.app, message)) {
+        auto& editor = rc.app.state_mut().input.editor;
+        double input_height = editor.desired_height(rc.ctx.text, text_width);
+        if (paint) {
+            Rect input{text_x, y, text_width, input_height};
+            editor.set_placeholder("Edit message…");
+            editor.apply_layout_external(input);
+            editor.draw(scene, rc.ctx.text, rc.ctx.theme);
+            regions->push(input, hit::FocusEdit{},
+                          AccessNode("chat.message-edit", "Edit message", AccessRole::MultiLineTextField));
+            double hint_y = input.bottom() + 6;
+            rc.ctx.text.draw_text(scene, "Enter to save · Esc to cancel", {text_x, hint_y}, 12, colors.text_muted);
+            Rect save{text_x, hint_y + kHintHeight + 2, 64, 26};
+            Rect cancel{save.right() + 8, save.y, 72, 26};
+            ButtonStyle save_style;
+            save_style.primary = true;
+            Button::paint(scene, rc.ctx.text, rc.ctx.theme, save, "Save", save_style);
+            Button::paint(scene, rc.ctx.text, rc.ctx.theme, cancel, "Cancel", ButtonStyle{});
+            add_region(*regions, save, hit::EditSave{}, "chat.edit-save", "Save message edit", AccessRole::Button);
+            add_region(*regions, cancel, hit::EditCancel{}, "chat.edit-cancel", "Cancel message edit", AccessRole::Button);
+        }
+        y += editor_height(rc, text_width);
+    } else {
+        RichTextLayout layout = body_layout(rc, message);
+        layout.shape(rc.ctx.text, text_width);
+        if (paint) rc.ctx.text.draw_rich(scene, layout, {text_x, y});
+        y += std::max(layout.height(), rc.ctx.text.line_height(kBodySize));
+    }
+    if (message.edited) {
+        y += 2;
+        if (paint) {
+            const char* label = "(edited) · view history";
+            double w = rc.ctx.text.draw_text(scene, label, {text_x, y}, 12, colors.text_muted);
+            Rect rect{text_x, y, w, kEditedHeight - 2};
+            add_region(*regions, rect, hit::EditHistory{message.id, {rect.x, rect.bottom()}},
+                       "chat.edit-history:" + message.id, "Show edit history", AccessRole::Button);
+        }
+        y += kEditedHeight;
+    }
+    if (message.attachment) {
+        y += 8;
+        if (paint)
+            y += paint_attachment_tile(rc.app, rc.ctx, *message.attachment, {text_x, y}, text_width, rc.locked);
+        else
+            y += attachment_tile_height(*message.attachment, text_width, rc.locked);
+    }
+    // Reaction chips, then the add-reaction chip.
+    y += 6;
+    if (paint) {
+        double chip_x = text_x;
+        for (const Reaction& reaction : message.reactions) {
+            bool mine = std::find(reaction.users.begin(), reaction.users.end(), me) != reaction.users.end();
+            std::string label = reaction_chip_label(reaction);
+            Rect chip = draw_pill(rc.ctx, label, {chip_x, y}, kChipHeight - 2, 13,
+                                  mine ? colors.accent_soft : colors.surface, colors.text);
+            if (mine) scene.stroke_rounded_rect(chip, chip.height / 2, 1, colors.accent);
+            add_region(*regions, chip, hit::Reaction{message.id, reaction.emoji},
+                       "chat.reaction:" + message.id + ":" + reaction.emoji,
+                       (mine ? "Remove " : "Add ") + reaction.emoji + " reaction", AccessRole::Toggle, mine);
+            chip_x = chip.right() + 6;
+        }
+        Rect add = draw_pill(rc.ctx, "☺", {chip_x, y}, kChipHeight - 2, 14, colors.surface, colors.text_muted, 34);
+        add_region(*regions, add, hit::AddReaction{message.id, {add.x, add.bottom()}}, "chat.add-reaction:" + message.id,
+                   "Add reaction", AccessRole::Button);
+    }
+    y += kChipHeight;
+    if (row.thread.replies > 0) {
+        y += 4;
+        if (paint) {
+            double ax = text_x;
+            for (const std::string& author_id : row.thread.authors) {
+                const Person* author = find_person(people, author_id);
+                Avatar::draw_at(scene, rc.ctx.text, {ax + 10, y + kSummaryHeight / 2}, 10,
+                                initials_or_unknown(author ? author->initials : "", author),
+                                author ? user_color(static_cast<uint32_t>(author->color_idx)) : user_color(author_id));
+                ax += 24;
+            }
+            double w = rc.ctx.text.draw_text_weighted(scene, row.thread.count_label(), {ax + 4, y + 4}, 13,
+                                                      kWeightSemibold, colors.link);
+            double w2 = rc.ctx.text.draw_text(scene, "last reply " + rc.times.time_of_day(row.thread.newest_ts),
+                                              {ax + 4 + w + 8, y + 5}, 12, colors.text_muted);
+            Rect rect{text_x, y, ax + 4 + w + 8 + w2 - text_x, kSummaryHeight};
+            add_region(*regions, rect, hit::OpenThread{message.id}, "chat.open-thread:" + message.id,
+                       "Open message thread", AccessRole::Button);
+        }
+        y += kSummaryHeight;
+    }
+    y += kRowPadBottom;
+    return y - top;
+}
+
+// Row heights are measured once per content and width; painting 5,000 rows then costs lookups.
+struct HeightKey {
+    std::size_t signature;
+    double height;
+};
+
+std::size_t row_signature(const RowContext& rc, const MessageRow& row) {
+    const Message& m = rc.messages[row.message];
+    std::size_t h = std::hash<std::string>{}(m.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<double>{}(rc.width));
+    mix(std::hash<double>{}(rc.ctx.text.text_scale()));
+    mix(m.edited);
+    mix(m.attachment ? m.attachment->value.index() + 1 : 0);
+    if (m.attachment) mix(std::hash<std::string>{}(attachment_name(*m.attachment)));
+    mix(row.thread.replies > 0);
+    mix(row.first);
+    mix(rc.locked);
+    mix(m.mentions.size());
+    return h;
+}
+
+double row_height(RowContext& rc, const MessageRow& row) {
+    const Message& message = rc.messages[row.message];
+    if (is_editing(rc.app, message)) return layout_row(rc, row, 0, nullptr, {});
+    thread_local std::unordered_map<std::string, HeightKey> cache;
+    std::size_t signature = row_signature(rc, row);
+    auto found = cache.find(message.id);
+    if (found != cache.end() && found->second.signature == signature) return found->second.height;
+    if (cache.size() > 400000) cache.clear();
+    double height = layout_row(rc, row, 0, nullptr, {});
+    cache[message.id] = {signature, height};
+    return height;
+}
+
+bool show_menu_button(const ChatApp& app) {
+    const auto& state = app.state();
+    bool thread_open = state.nav.open_thread.has_value();
+    if (thread_open && state.layout.compact) return false;
+    return state.layout.narrow || !state.overlays.left_flap.is_open();
+}
+
+void paint_header(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect header, const Channel* channel) {
+    const auto& colors = ctx.theme.colors;
+    const auto& model = app.model();
+    ctx.scene.fill_rect(header, colors.background);
+    separator(ctx.scene, {header.x, header.bottom() - 1}, header.width, ctx.theme);
+    double x = header.x + 20;
+    if (show_menu_button(app)) {
+        Rect menu{header.x + 12, header.y + 14, 32, 32};
+        ctx.scene.fill_rounded_rect(menu, 8, colors.surface_hover);
+        draw_centered(ctx, "☰", menu, 16, kWeightRegular, colors.text);
+        add_region(regions, menu, hit::ToggleLeftFlap{}, "chat.toggle-navigation", "Show conversation navigation",
+                   AccessRole::Button);
+        x = menu.right() + 12;
+    }
+    double right = header.right() - 16;
+    std::string people_label = "👥 " + std::to_string(model.people.size());
+    Rect people = draw_pill_right(ctx, people_label, right, header.y + 15, 30, 13, colors.surface_hover, colors.text);
+    add_region(regions, people, hit::ToggleRightFlap{}, "chat.toggle-details", "Show people or thread",
+               AccessRole::Button);
+    right = people.x - 8;
+    if (find_person(model.people, app.local_user().user_id)) {
+        bool in_call = app.state().call.local.in_call;
+        Rect call = draw_pill_right(ctx, in_call ? "● In call" : "📹 Call", right, header.y + 15, 30, 13,
+                                    in_call ? colors.success.with_alpha(0.25) : colors.accent,
+                                    in_call ? colors.success : colors.on_accent);
+        add_region(regions, call, hit::StartCall{}, "chat.start-call", "Start or open call", AccessRole::Button);
+        right = call.x - 8;
+    }
+    if (!channel) return;
+    double width = std::max(0.0, right - x - 8);
+    ctx.text.draw_text_weighted(ctx.scene, channel_title(*channel), {x, header.y + 10}, 17, kWeightBold, colors.text,
+                                width);
+    ctx.text.draw_text(ctx.scene, channel_subtitle(*channel, model.workspaces), {x, header.y + 33}, 12,
+                       colors.text_muted, width);
+}
+
+void paint_empty(ChatApp& app, PaintContext& ctx, Rect list, const Channel& channel) {
+    const auto& colors = ctx.theme.colors;
+    double y = list.y + list.height / 2 - 70;
+    draw_centered(ctx, "#", {list.x, y, list.width, 60}, 48, kWeightBold, colors.text_muted);
+    draw_centered(ctx, "#" + channel.name, {list.x, y + 64, list.width, 28}, 20, kWeightBold, colors.text);
+    std::string line = empty_conversation_text(channel.name, app.permissions().check(Permission::Change));
+    draw_centered(ctx, line, {list.x + 24, y + 98, list.width - 48, 22}, 14, kWeightRegular, colors.text_muted);
+}
+
+void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list, double composer_top) {
+    auto& nav = app.state_mut().nav;
+    const auto& messages = app.model().messages;
+    TimeRule times = app.is_live() ? TimeRule::local_now() : TimeRule::fixed();
+    RowContext rc{app, ctx, messages, times, list.width, !app.permissions().check(Permission::Attach)};
+    std::vector<MessageRow> rows = build_rows(messages);
+    std::vector<double> heights(rows.size());
+    double content = 0;
+    for (size_t i = 0; i < rows.size(); ++i) content += heights[i] = row_height(rc, rows[i]);
+
+    // Scrolling: the offset is the distance of the view from the bottom of the content.
+    if (!nav.stick_to_bottom && !nav.scroll_to_revealed && nav.previous_content_height > 0)
+        nav.scroll_offset += content - nav.previous_content_height;
+    if (nav.scroll_to_revealed) {
+        if (nav.revealed_message) {
+            std::string target = *nav.revealed_message;
+            for (const Message& m : messages)
+                if (m.id == target && m.parent) target = *m.parent;
+            size_t index = row_of(rows, messages, target);
+            if (index < rows.size()) {
+                double top = 0;
+                for (size_t i = 0; i < index; ++i) top += heights[i];
+                double centre = top + heights[index] / 2;
+                nav.scroll_offset = (content - centre) - list.height / 2;
+            }
+        }
+        nav.scroll_to_revealed = false;
+    }
+    double max_offset = std::max(0.0, content - list.height);
+    nav.scroll_offset = std::clamp(nav.scroll_offset, 0.0, max_offset);
+    nav.stick_to_bottom = nav.scroll_offset <= 0.5;
+    nav.previous_content_height = content;
+
+    ctx.scene.push_clip(list);
+    double y = list.bottom() - content + nav.scroll_offset;
+    if (content < list.height) y = list.bottom() - content;
+    const auto& colors = ctx.theme.colors;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        double h = heights[i];
+        if (y + h >= list.y && y <= list.bottom()) {
+            const Message& message = messages[rows[i].message];
+            double row_y = y + (rows[i].first ? kDividerHeight : 0);
+            Rect row_rect{list.x, row_y, list.width, y + h - row_y};
+            if (nav.revealed_message && *nav.revealed_message == message.id)
+                ctx.scene.fill_rect(row_rect, colors.accent_soft.with_alpha(0.55));
+            // The body region first, so the elements painted inside it win.
+            regions.push(row_rect.intersect(list), hit::MessageMenu{message.id}, AccessNode());
+            HitRegions row_regions;
+            layout_row(rc, rows[i], y, &row_regions, list);
+            for (const HitRegion& region : row_regions.regions()) {
+                Rect visible = region.rect.intersect(list);
+                if (visible.is_empty()) continue;
+                regions.push(visible, region.target, region.node);
+            }
+        }
+        y += h;
+    }
+    ctx.scene.pop_clip();
+
+    if (!nav.stick_to_bottom) {
+        const char* label = "↓ Jump to latest";
+        double w = ctx.text.measure(label, 13) + 28;
+        Rect jump{list.x + (list.width - w) / 2, composer_top - 44, w, 32};
+        shadow(ctx.scene, jump, 16, 2);
+        ctx.scene.fill_rounded_rect(jump, 16, colors.accent);
+        draw_centered(ctx, label, jump, 13, kWeightSemibold, colors.on_accent);
+        add_region(regions, jump, hit::JumpToLatest{}, "chat.jump-to-latest", "Jump to latest message",
+                   AccessRole::Button);
+    }
+}
+
+}  // namespace
+
+void paint_conversation(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect area) {
+    const auto& colors = ctx.theme.colors;
+    ctx.scene.fill_rect(area, colors.background);
+    const Channel* channel = app.selected_channel();
+    Rect header{area.x, area.y, area.width, kHeaderHeight};
+    double composer = composer_height(app, ctx, area.width);
+    Rect composer_area{area.x, area.bottom() - composer, area.width, composer};
+    Rect list{area.x, header.bottom(), area.width, std::max(0.0, composer_area.y - header.bottom())};
+    if (channel) {
+        if (app.model().messages.empty() && !app.state().nav.inbox)
+            paint_empty(app, ctx, list, *channel);
+        else
+            paint_list(app, ctx, regions, list, composer_area.y);
+        paint_composer(app, ctx, regions, composer_area);
+    }
+    paint_header(app, ctx, regions, header, channel);
+}
+
+}  // namespace chat::views

@@ -1,0 +1,42 @@
+#pragma once
+
+// The painting side of the application: every function draws one part of the window from
+// ChatApp's state and appends the hit regions of what it drew. ChatApp::paint calls
+// paint_window once per frame, after the layout flags and flaps are up to date.
+//
+// Views take the application mutably only for what painting itself owns: the text inputs'
+// laid-out rectangles, the image store's loading, and the message list's scroll state.
+
+#include <orvo_ui/application.h>
+#include <orvo_ui/geometry.h>
+
+#include "app/hit_region.h"
+
+namespace chat {
+class ChatApp;
+}
+
+namespace chat::views {
+
+// Fixed geometry (logical pixels).
+inline constexpr double kRailWidth = 64;
+inline constexpr double kChannelColumnWidth = 248;
+inline constexpr double kSidebarWidth = kRailWidth + kChannelColumnWidth;
+inline constexpr double kHeaderHeight = 60;
+
+// The whole window: sidebar (sliding with the left flap; over the conversation in the narrow
+// layout), conversation with its composer, then the overlays on top.
+void paint_window(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& regions);
+
+// The rail, channel list and identity bar inside `area`.
+void paint_sidebar(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& regions, orvo_ui::Rect area);
+// Header, message list and composer of the selected channel inside `area`.
+void paint_conversation(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& regions, orvo_ui::Rect area);
+// The composer bar (or the view-only banner) with the status line above it, inside `area`.
+void paint_composer(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& regions, orvo_ui::Rect area);
+// Height the composer area wants at `width`.
+double composer_height(ChatApp& app, orvo_ui::PaintContext& ctx, double width);
+// The attachment tray, the emoji picker and the edit history popover, each over a backdrop.
+void paint_overlays(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& regions);
+
+}  // namespace chat::views

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <orvo_ui/offscreen_renderer.h>
+
+#include "app/shots/shot_renderer.h"
+
+namespace chat::shots {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ShotPublish : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("chat-shots-" + std::to_string(getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    static std::vector<uint8_t> read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(ShotPublish, MissingOutputFailsFirst) {
+    orvo_ui::ShotRequest request;
+    request.scene = "history";
+    orvo_ui::Status status = render_shot(request);
+    ASSERT_FALSE(status.is_ok());
+    EXPECT_EQ(status.error(), "missing screenshot output");
+}
+
+TEST_F(ShotPublish, WritesPngOfTheRequestedSizeIntoNewFoldersAndSaysSo) {
+    struct Case {
+        std::optional<orvo_ui::PixelSize> size;
+        int width, height;
+    };
+    const Case cases[] = {{std::nullopt, 1280, 800}, {orvo_ui::PixelSize{700, 500}, 700, 500}};
+    for (const auto& c : cases) {
+        orvo_ui::ShotRequest request;
+        request.scene = "starter";
+        request.output = m_dir / "a" / "b" / ("shot-" + std::to_string(c.width) + ".png");
+        request.size = c.size;
+        ::testing::internal::CaptureStdout();
+        orvo_ui::Status status = render_shot(request);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(status.is_ok()) << status.error();
+        EXPECT_EQ(out, "chat: wrote shot to " + request.output->string() + "\n");
+        auto image = orvo_ui::OffscreenRenderer::decode_png(read(*request.output));
+        ASSERT_TRUE(image.is_ok());
+        EXPECT_EQ((*image)->width(), c.width);
+        EXPECT_EQ((*image)->height(), c.height);
+    }
+    // Nothing but the published files is left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().filename().string().find(".partial-"), std::string::npos) << entry.path();
+}
+
+TEST_F(ShotPublish, FileNameThatIsNotTextIsStillWritten) {
+    fs::create_directories(m_dir);
+    fs::path output = m_dir / std::string("shot-\xff\xfe.png");
+    orvo_ui::ShotRequest request;
+    request.scene = "narrow";
+    request.output = output;
+    request.size = orvo_ui::PixelSize{320, 240};
+    ::testing::internal::CaptureStdout();
+    orvo_ui::Status status = render_shot(request);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(status.is_ok()) << status.error();
+    EXPECT_TRUE(fs::exists(output));
+}
+
+TEST_F(ShotPublish, FailedMoveLeavesNoOutputAndReportsTheSystemError) {
+    // The output name is taken by a non-empty directory, so the rename cannot replace it.
+    fs::path output = m_dir / "taken.png";
+    fs::create_directories(output / "inside");
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    orvo_ui::Status status = publish_atomically(output, bytes);
+    ASSERT_FALSE(status.is_ok());
+    EXPECT_FALSE(status.error().empty());
+    EXPECT_TRUE(fs::is_directory(output));
+}
+
+TEST(ShotUtf8, Validation) {
+    const std::pair<std::string, bool> cases[] = {
+        {"plain.png", true},   {"caf\xc3\xa9.png", true},  {"\xf0\x9f\x8e\x89", true}, {"\xff", false},
+        {"\xc3", false},       {"\xc0\xaf", false},        {"\xed\xa0\x80", false},    {"\xf4\x90\x80\x80", false},
+        {"\xe2\x82", false},   {"", true},
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
+}
+
+}  // namespace
+}  // namespace chat::shots

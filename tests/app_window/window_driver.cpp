@@ -1,0 +1,228 @@
+// Drives orvo-chat in a real X window (run under xvfb-run) on the data directory it is given:
+// waits for the window, takes a screenshot, clicks into the composer, types a message with an
+// emoji and presses Enter, takes a screenshot, quits; then starts the program again and takes a
+// screenshot of the restarted window. Every wait is bounded.
+//
+// Usage: app_window_driver ORVO_CHAT DATA_DIR OUT_DIR [CHATCTL]
+// With CHATCTL, `CHATCTL dump` runs while the window is open after sending; its output goes to
+// OUT_DIR/live-dump.json and its exit status to OUT_DIR/live-dump.status.
+// The toolkit first: Xlib defines a macro named Status.
+#include "orvo_ui/image.h"
+#include "orvo_ui/offscreen_renderer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kWindowTitle = "so.orvo.chat";
+
+int fail(const char* what) {
+    std::fprintf(stderr, "app_window_driver: %s\n", what);
+    return 1;
+}
+
+template <typename F>
+bool wait_for(F ready, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return ready();
+}
+
+std::optional<Window> find_window(Display* d, Window w, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool match = std::strcmp(name, title) == 0;
+        XFree(name);
+        XWindowAttributes a;
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) found = find_window(d, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+void click(Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(100ms);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(60ms);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(250ms);
+}
+
+void press_keycode(Display* d, KeyCode code) {
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(40ms);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
+    std::this_thread::sleep_for(120ms);
+}
+
+// Types one keysym; keysyms the keyboard map lacks (an emoji) are put on a spare keycode first.
+void type_keysym(Display* d, KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) {
+        int min_code = 0, max_code = 0;
+        XDisplayKeycodes(d, &min_code, &max_code);
+        int per_code = 0;
+        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+        for (int c = max_code; c >= min_code && code == 0; --c) {
+            bool empty = true;
+            for (int i = 0; i < per_code; ++i) empty = empty && map[(c - min_code) * per_code + i] == NoSymbol;
+            if (empty) code = static_cast<KeyCode>(c);
+        }
+        XFree(map);
+        if (code == 0) return;
+        KeySym syms[2] = {sym, sym};
+        XChangeKeyboardMapping(d, code, 2, syms, 1);
+        XSync(d, False);
+        std::this_thread::sleep_for(200ms);
+    }
+    press_keycode(d, code);
+}
+
+bool save_screenshot(Display* d, Window window, const fs::path& path) {
+    XWindowAttributes attrs;
+    XGetWindowAttributes(d, window, &attrs);
+    int wx = 0, wy = 0;
+    Window unused;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &wx, &wy, &unused);
+    XImage* shot = XGetImage(d, DefaultRootWindow(d), wx, wy, static_cast<unsigned>(attrs.width),
+                             static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+    if (!shot) return false;
+    orvo_ui::Image image(attrs.width, attrs.height);
+    for (int py = 0; py < attrs.height; ++py)
+        for (int px = 0; px < attrs.width; ++px) {
+            unsigned long p = XGetPixel(shot, px, py);
+            uint32_t word = 0xff000000u | static_cast<uint32_t>(p & 0xffffff);
+            std::memcpy(image.data() + static_cast<size_t>(py) * image.stride() + static_cast<size_t>(px) * 4, &word, 4);
+        }
+    XDestroyImage(shot);
+    auto png = orvo_ui::encode_png(image);
+    if (!png) return false;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
+                                                static_cast<std::streamsize>(png->size()));
+    return true;
+}
+
+pid_t start(const char* program, const char* data_dir) {
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("ORVO_CHAT_DATA", data_dir, 1);
+        setenv("USER", "window.tester", 1);
+        unsetenv("ORVO_UI_TEXT_SCALE");
+        unsetenv("ORVO_UI_SCALE");
+        unsetenv("ORVO_UI_VIEW_ONLY");
+        setenv("ORVO_P2P_BIND", "127.0.0.1", 1);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// Asks the program to close (SDL turns SIGTERM into a quit request); true when it ended cleanly.
+bool stop(pid_t child) {
+    kill(child, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(50ms);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return false;
+}
+
+std::optional<Window> wait_for_window(Display* d) {
+    std::optional<Window> window;
+    if (!wait_for([&] { return (window = find_window(d, DefaultRootWindow(d), kWindowTitle)).has_value(); }, 30s))
+        return std::nullopt;
+    std::this_thread::sleep_for(1500ms);  // first frames, seeding and the first paint
+    return window;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 && argc != 5) return fail("usage: app_window_driver ORVO_CHAT DATA_DIR OUT_DIR [CHATCTL]");
+    const char* program = argv[1];
+    const char* data_dir = argv[2];
+    fs::path out = argv[3];
+    fs::create_directories(out);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return fail("cannot open the X display");
+
+    int status = 1;
+    pid_t child = start(program, data_dir);
+    bool clean = false;
+    [&] {
+        auto window = wait_for_window(d);
+        if (!window) return (void)fail("the window did not appear");
+        if (!save_screenshot(d, *window, out / "before.png")) return (void)fail("cannot read the screen");
+        XWindowAttributes attrs;
+        XGetWindowAttributes(d, *window, &attrs);
+        int wx = 0, wy = 0;
+        Window unused;
+        XTranslateCoordinates(d, *window, DefaultRootWindow(d), 0, 0, &wx, &wy, &unused);
+        // The composer spans the bottom of the conversation, right of the sidebar.
+        click(d, wx + 312 + (attrs.width - 312) / 2, wy + attrs.height - 40);
+        for (KeySym sym : {XK_h, XK_i, XK_space})
+            type_keysym(d, sym);
+        type_keysym(d, 0x100F600);  // U+1F600 GRINNING FACE
+        type_keysym(d, XK_Return);
+        std::this_thread::sleep_for(1000ms);
+        if (!save_screenshot(d, *window, out / "sent.png")) return (void)fail("cannot read the screen");
+        if (argc == 5) {
+            std::string command = "ORVO_CHAT_DATA='" + std::string(data_dir) + "' timeout 30 '" + argv[4] +
+                                  "' dump > '" + (out / "live-dump.json").string() + "' 2>&1";
+            int rc = std::system(command.c_str());
+            std::ofstream(out / "live-dump.status") << (WIFEXITED(rc) ? WEXITSTATUS(rc) : 255) << "\n";
+        }
+        status = 0;
+    }();
+    clean = stop(child);
+    if (status == 0 && !clean) status = fail("the program did not close cleanly");
+    if (status == 0) {
+        status = 1;
+        child = start(program, data_dir);
+        [&] {
+            auto window = wait_for_window(d);
+            if (!window) return (void)fail("the restarted window did not appear");
+            if (!save_screenshot(d, *window, out / "restarted.png")) return (void)fail("cannot read the screen");
+            status = 0;
+        }();
+        if (!stop(child) && status == 0) status = fail("the restarted program did not close cleanly");
+    }
+    XCloseDisplay(d);
+    return status;
+}
