@@ -1,12 +1,18 @@
 #include "app/chat_app.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include <orvo_ui/persist.h>
 #include <orvo_ui/text_renderer.h>
+#include <orvo_ui/widget_layout.h>
 
 #include "actions/chat_dispatch.h"
+#include "app/attachments/attachment_images.h"
+#include "app/sidebar_order.h"
+#include "app/views/views.h"
 #include "call/media_service.h"
 #include "doc/document_writes.h"
 #include "doc/migrate_demo_paths.h"
@@ -19,11 +25,23 @@ double layout_width(double viewport_width, double text_scale) {
     return viewport_width / std::max(1.0, text_scale);
 }
 
+namespace {
+
+std::int64_t system_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? kReferenceInstant : seconds;
+}
+
+}  // namespace
+
 ChatApp::ChatApp()
     : m_own_doc(std::make_unique<automerge::Document>()),
       m_doc(m_own_doc.get()),
+      m_clock(system_seconds),
       m_images(std::make_unique<orvo_ui::ImageStore>()),
       m_media(MediaService::create_loopback()) {
+    register_attachment_images(*m_images);
     m_me = LocalIdentity{std::string(kDemoPersonId), std::string(kDemoPersonName), std::string(kDemoPersonInitials),
                          fnv1a_64(kDemoPersonId)};
     m_state.nav.selected_workspace = kStartWorkspace;
@@ -36,6 +54,7 @@ ChatApp::ChatApp()
     m_state.input.editor.set_placeholder("Edit message…");
     use_document(*m_doc);
     refresh_model();
+    sync_focus();
 }
 
 ChatApp::~ChatApp() = default;
@@ -49,6 +68,7 @@ std::unique_ptr<ChatApp> ChatApp::create_live() {
     app->m_state.nav.sidebar_workspace.clear();
     app->m_state.nav.selected_channel.clear();
     app->m_state.nav.open_thread.reset();
+    app->sync_focus();
     return app;
 }
 
@@ -61,18 +81,40 @@ void ChatApp::set_local_user(LocalIdentity identity) {
 
 void ChatApp::set_media_service(std::unique_ptr<MediaService> media) { m_media = std::move(media); }
 
+std::int64_t ChatApp::now_seconds() const {
+    const std::int64_t now = m_clock ? m_clock() : system_seconds();
+    return now < 0 ? kReferenceInstant : now;
+}
+
 void ChatApp::use_document(automerge::Document& doc) {
     if (m_host && m_doc == &doc) return;
     m_doc = &doc;
     m_executor = std::make_unique<orvo_actions::Executor>();
-    register_chat_actions(*m_executor, doc);
+    register_chat_actions(*m_executor, doc,
+                          [this](const ChatOperation& operation, orvo_actions::OperationType type) {
+                              const auto ui_type = type == orvo_actions::OperationType::Effect
+                                                       ? orvo_ui::OperationType::Effect
+                                                       : orvo_ui::OperationType::View;
+                              orvo_ui::OperationOutcome outcome = perform_chat_operation(operation, ui_type);
+                              if (outcome.kind == orvo_ui::OperationOutcome::Kind::Failed)
+                                  return orvo_actions::ActionStatus(orvo_actions::ActionError(
+                                      orvo_actions::ActionErrorCode::Failed, outcome.message));
+                              return orvo_actions::ActionStatus::ok();
+                          });
     m_host = std::make_unique<orvo_ui::ActionHost>(doc, *m_executor, &m_bound);
     m_model.invalidate();
 }
 
+void ChatApp::adopt_store(orvo_ui::persist::Store* store) {
+    if (!store) return;
+    m_store = store;
+    use_document(store->document());
+}
+
 void ChatApp::flush_store() {
     if (!m_store) return;
-    if (orvo_ui::Status st = m_store->flush(); !st) fprintf(stderr, "chat: saving the workspace failed: %s\n", st.error().c_str());
+    if (orvo_ui::Status st = m_store->flush(); !st)
+        std::fprintf(stderr, "chat: saving the workspace failed: %s\n", st.error().c_str());
 }
 
 bool ChatApp::dispatch(const ChatAction& action) {
@@ -86,11 +128,53 @@ void ChatApp::refresh_model() {
     m_model.refresh(*m_doc, ReadModelRequest{m_me.user_id, m_state.nav.selected_channel});
 }
 
+void ChatApp::refresh() {
+    refresh_model();
+    refresh_inputs();
+}
+
+const Channel* ChatApp::selected_channel() const {
+    for (const Channel& channel : model().channels)
+        if (channel.id == m_state.nav.selected_channel && channel.workspace_id == m_state.nav.selected_workspace)
+            return &channel;
+    return nullptr;
+}
+
+const Message* ChatApp::find_message(const std::string& id) const {
+    for (const Message& message : model().messages)
+        if (message.id == id) return &message;
+    return nullptr;
+}
+
+std::string ChatApp::composer_draft_key() const { return m_state.nav.selected_channel; }
+
+std::string ChatApp::reply_draft_key() const {
+    if (!m_state.nav.open_thread || m_state.nav.selected_channel.empty()) return {};
+    return thread_draft_key(m_state.nav.selected_channel, *m_state.nav.open_thread);
+}
+
+void ChatApp::refresh_inputs() {
+    ComposerState& in = m_state.input;
+    const Channel* channel = selected_channel();
+    in.composer.set_placeholder("Message #" + (channel ? channel->name : std::string()));
+    in.composer.set_local_author(m_me.user_id);
+    in.reply.set_local_author(m_me.user_id);
+    // A conversation that changed brings its own draft into the input.
+    if (const std::string key = composer_draft_key(); key != in.composer_draft_key) {
+        in.composer_draft_key = key;
+        in.composer.set_text(key.empty() ? std::string() : draft_text(*m_doc, key));
+    }
+    if (const std::string key = reply_draft_key(); key != in.reply_draft_key) {
+        in.reply_draft_key = key;
+        in.reply.set_text(key.empty() ? std::string() : draft_text(*m_doc, key));
+    }
+}
+
 void ChatApp::ensure_content() {
     if (m_state.flags.live) {
         if (!is_seeded(*m_doc)) seed_starter(*m_doc, m_me.user_id, m_me.display_name, m_me.initials);
-        if (upsert_person(*m_doc, PersonFields{m_me.user_id, m_me.display_name, m_me.initials, 0,
-                                               PersonStatus::Online}))
+        if (upsert_person(*m_doc,
+                          PersonFields{m_me.user_id, m_me.display_name, m_me.initials, 0, PersonStatus::Online}))
             m_doc->commit();
     } else if (m_state.flags.starter) {
         seed_starter(*m_doc, kDemoPersonId, kDemoPersonName, kDemoPersonInitials);
@@ -104,40 +188,64 @@ void ChatApp::ensure_content() {
 }
 
 void ChatApp::repair_selection() {
+    Navigation& nav = m_state.nav;
     const auto& workspaces = model().workspaces;
     auto has_workspace = [&](const std::string& id) {
         return std::any_of(workspaces.begin(), workspaces.end(), [&](const Workspace& w) { return w.id == id; });
     };
-    if (!has_workspace(m_state.nav.sidebar_workspace) && !workspaces.empty())
-        m_state.nav.sidebar_workspace =
-            has_workspace(m_state.nav.selected_workspace) ? m_state.nav.selected_workspace : workspaces.front().id;
-    if (!has_workspace(m_state.nav.selected_workspace) && !workspaces.empty()) {
-        m_state.nav.selected_workspace = workspaces.front().id;
-        m_state.nav.sidebar_workspace = workspaces.front().id;
-        m_state.nav.selected_channel.clear();
+    if (!has_workspace(nav.sidebar_workspace) && !workspaces.empty())
+        nav.sidebar_workspace = has_workspace(nav.selected_workspace) ? nav.selected_workspace : workspaces.front().id;
+    if (!has_workspace(nav.selected_workspace) && !workspaces.empty()) {
+        nav.selected_workspace = workspaces.front().id;
+        nav.sidebar_workspace = workspaces.front().id;
+        nav.selected_channel.clear();
+        refresh_model();
+    }
+    if (nav.open_thread && !find_message(*nav.open_thread)) {
+        nav.open_thread.reset();
+        nav.reply_focus = false;
+    }
+}
+
+void ChatApp::pick_first_channel() {
+    Navigation& nav = m_state.nav;
+    if (nav.inbox || !nav.selected_channel.empty() || nav.selected_workspace.empty()) return;
+    for (const Channel* channel : sidebar_channels(model(), nav.selected_workspace)) {
+        if (channel->kind != ChannelKind::Text) continue;
+        open_conversation(nav.selected_workspace, channel->id);
+        refresh();
+        return;
     }
 }
 
 void ChatApp::update(orvo_ui::FrameContext& ctx) {
-    if (ctx.store) {
-        m_store = ctx.store;
-        use_document(ctx.store->document());
-    }
+    adopt_store(ctx.store);
+    // Call upkeep: a screen share that stopped by itself reaches the document after the content
+    // steps below.
     ensure_content();
+    if (m_state.call.screen_share_announcement_pending) {
+        m_state.call.screen_share_announcement_pending = false;
+        if (m_state.call.local.in_call)
+            dispatch(ChatAction{ChatAction::SetScreenShare{m_state.call.local.channel, m_me.user_id,
+                                                           m_state.call.local.sharing}});
+        m_state.flags.one_shot = true;
+    }
+    AttachmentFlow::Changes changes = m_attachments.poll(m_permissions.check(orvo_ui::Permission::Attach));
+    if (changes.send) dispatch(*changes.send);
+    if (changes.any()) m_state.flags.one_shot = true;
     refresh_model();
     repair_selection();
-    refresh_model();
+    refresh_inputs();
+    mark_read_if_at_bottom();
+    media_step();
+    sync_focus();
     flush_store();
 }
 
-orvo_ui::WidgetNode ChatApp::build(orvo_ui::FrameContext&) { return orvo_ui::WidgetNode::stack("root"); }
+orvo_ui::WidgetNode ChatApp::build(orvo_ui::FrameContext&) { return orvo_ui::WidgetNode::stack("chat.root"); }
 
-void ChatApp::after_layout(const orvo_ui::WidgetLayout&, orvo_ui::FrameContext&) {}
-
-bool ChatApp::input_event(const orvo_ui::InputEvent&, orvo_ui::EventContext&) { return false; }
-
-orvo_ui::OperationOutcome ChatApp::perform_operation(const orvo_ui::Operation&) {
-    return orvo_ui::OperationOutcome::not_handled();
+void ChatApp::after_layout(const orvo_ui::WidgetLayout&, orvo_ui::FrameContext& ctx) {
+    m_state.overlays.viewport = orvo_ui::Rect{0, 0, ctx.window_size.width, ctx.window_size.height};
 }
 
 bool ChatApp::is_busy() const {
@@ -152,16 +260,39 @@ void ChatApp::apply_layout(orvo_ui::Rect viewport, double text_scale, double now
     if (width < 1) return;
     m_state.layout.narrow = width < kNarrowWidth;
     m_state.layout.compact = width < kCompactWidth;
-    m_state.overlays.left_flap.observe(m_state.layout.narrow);
-    m_state.overlays.right_flap.observe(m_state.layout.compact);
-    m_state.overlays.left_flap.step(now);
-    m_state.overlays.right_flap.step(now);
+    FlapState& left = m_state.overlays.left_flap;
+    FlapState& right = m_state.overlays.right_flap;
+    left.observe(m_state.layout.narrow);
+    right.observe(m_state.layout.compact);
+    left.step(now);
+    right.step(now);
 }
 
 void ChatApp::paint(orvo_ui::PaintContext& ctx) {
     apply_layout(orvo_ui::Rect{0, 0, ctx.viewport.width, ctx.viewport.height}, ctx.text.text_scale(), ctx.now);
+    pick_first_channel();
+    HitRegions regions;
+    views::paint_window(*this, ctx, regions);
+    replace_hit_regions(std::move(regions));
 }
 
-void ChatApp::replace_hit_regions(HitRegions regions) { m_state.overlays.regions = std::move(regions); }
+void ChatApp::replace_hit_regions(HitRegions regions) {
+    m_state.overlays.regions = std::move(regions);
+    if (m_state.overlays.focus_index && *m_state.overlays.focus_index >= m_state.overlays.regions.size())
+        m_state.overlays.focus_index.reset();
+}
+
+std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) const {
+    const auto& regions = m_state.overlays.regions.regions();
+    if (index >= regions.size()) return std::nullopt;
+    return regions[index].node.rect;
+}
+
+bool ChatApp::focus_accessible_node(std::size_t index) {
+    if (index >= m_state.overlays.regions.size()) return false;
+    m_state.overlays.focus_index = index;
+    m_state.flags.one_shot = true;
+    return true;
+}
 
 }  // namespace chat

@@ -6,6 +6,7 @@
 // toolkit's store lends it. The views are functions of this state (src/app/views/).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "actions/chat_action.h"
 #include "actions/chat_operation.h"
 #include "actions/local_identity.h"
+#include "app/attachments/attachment_flow.h"
 #include "app/flap_state.h"
 #include "app/hit_region.h"
 #include "app/local_call.h"
@@ -98,7 +100,6 @@ struct ComposerState {
     orvo_ui::TextInput editor{15, true};
     orvo_ui::TextInput rename{15, false};
     std::optional<std::string> editing;  // the message being edited
-    std::string saved_draft;             // the composer text kept while the editor is open
     std::optional<RenameTarget> renaming;
     EmojiPickerState emoji;
     std::optional<EditHistoryPopover> edit_history;
@@ -116,11 +117,6 @@ struct OverlayState {
     orvo_ui::Point pointer;  // last pointer position, logical pixels
 };
 
-struct AttachmentTrayState {
-    bool active = false;  // the tray is open
-    std::optional<std::string> status_line;
-};
-
 struct AppFlags {
     bool live = false;
     bool starter = false;
@@ -135,18 +131,22 @@ struct ChatState {
     LayoutFlags layout;
     ComposerState input;
     OverlayState overlays;
-    AttachmentTrayState tray;
     CallState call;
     AppFlags flags;
 };
 
 class ChatApp : public orvo_ui::Application {
 public:
+    // Whole seconds since the epoch ("now" for new messages, edits and imports).
+    using WallClock = std::function<std::int64_t()>;
+
     // The shared construction routine (shots, tests and the live factory): selects the start
     // workspace and channel and opens the start thread. Until an update lends it a store's
     // document, the application works on a fresh in-memory document of its own.
     ChatApp();
     ~ChatApp() override;
+    ChatApp(const ChatApp&) = delete;
+    ChatApp& operator=(const ChatApp&) = delete;
 
     // The application factory's instance: marked live, with the local identity, the media
     // service of this environment and an empty selection.
@@ -160,6 +160,8 @@ public:
     std::vector<std::string> handled_operation_kinds() const override { return {"chat.operation"}; }
     std::string name() const override { return "ChatApp"; }
     std::optional<orvo_ui::Rect> viewport() const override { return m_state.overlays.viewport; }
+    std::optional<orvo_ui::Rect> accessible_node_rect(std::size_t index) const override;
+    bool focus_accessible_node(std::size_t index) override;
     orvo_ui::OperationOutcome perform_operation(const orvo_ui::Operation& operation) override;
     bool is_busy() const override;
     bool take_one_shot_flag() override;
@@ -175,28 +177,39 @@ public:
     const orvo_ui::PermissionContext& permissions() const { return m_permissions; }
     void set_permissions(orvo_ui::PermissionContext permissions) { m_permissions = permissions; }
     orvo_ui::ImageStore& images() { return *m_images; }
+    const AttachmentFlow& attachments() const { return m_attachments; }
+    AttachmentFlow& attachments_mut() { return m_attachments; }
     MediaService* media() const { return m_media.get(); }
+    // The local user's recent document changes, newest last (labels such as "Join call").
+    const orvo_ui::BoundDispatch& recent_dispatches() const { return m_bound; }
     ActiveInput active_input() const;
     orvo_ui::TextInput& active_text_input();
     // The selected channel of the read model, or null.
     const Channel* selected_channel() const;
     bool is_live() const { return m_state.flags.live; }
+    std::int64_t now_seconds() const;
 
     // --- setup (the live factory, shots, tests) ---
     void set_local_user(LocalIdentity identity);
     void set_media_service(std::unique_ptr<MediaService> media);
-    // Applies the layout flags and flap upkeep for a viewport (the start of every paint).
+    void set_wall_clock(WallClock clock) { m_clock = std::move(clock); }
+    // Layout flags and flap upkeep for a viewport (run at the start of every paint).
     void apply_layout(orvo_ui::Rect viewport, double text_scale, double now);
 
     // --- operations (input routing, chat operations, menus) ---
     orvo_ui::OperationOutcome perform_chat_operation(const ChatOperation& operation, orvo_ui::OperationType type);
-    // Runs the click effect of a region's target.
+    // Runs the click effect of a region's target (after clearing the reveal, the selected
+    // person and any open menu).
     void click(const HitTarget& target);
     // The regions of the latest paint (paint replaces them).
     void replace_hit_regions(HitRegions regions);
     // Dispatches one chat action through the action host and writes it to the store.
     bool dispatch(const ChatAction& action);
+    // Rebuilds the read model from the document now (after changes made outside an update).
+    void refresh();
 
+    // Opens a conversation: selection, no inbox, no thread, no reveal, list at the bottom.
+    void open_conversation(const std::string& workspace, const std::string& channel);
     void send_from_active_input();
     void start_edit(const std::string& message_id);
     void save_edit();
@@ -206,6 +219,10 @@ public:
     void cancel_rename();
     void open_emoji_picker(std::optional<std::string> target_message);
     void choose_emoji(const std::string& emoji);
+    void toggle_reaction(const std::string& message_id, const std::string& emoji);
+    void open_attachment_tray();
+    void pick_attachment(const std::string& path);
+    void jump_to_latest();
     void escape();
     void dismiss();
     void mark_read_if_at_bottom();
@@ -217,12 +234,26 @@ public:
     void toggle_audio_only();
 
 private:
-    automerge::Document& doc() { return *m_doc; }
     void use_document(automerge::Document& doc);
+    void adopt_store(orvo_ui::persist::Store* store);
     void refresh_model();
+    void refresh_inputs();
     void ensure_content();
     void repair_selection();
+    void pick_first_channel();
     void flush_store();
+    void write_draft(ActiveInput input);
+    void sync_focus();
+    void publish_call_state();
+    void peer_sync();
+    void media_step();
+    std::string composer_draft_key() const;
+    std::string reply_draft_key() const;
+    const Message* find_message(const std::string& id) const;
+    bool route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx);
+    bool route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
+    bool route_pointer_button(const orvo_ui::PointerButtonEvent& button, orvo_ui::EventContext& ctx);
+    orvo_ui::OperationOutcome open_person(const std::string& user);
 
     ChatState m_state;
     std::unique_ptr<automerge::Document> m_own_doc;
@@ -230,8 +261,10 @@ private:
     orvo_ui::persist::Store* m_store = nullptr;
     ReadModelCache m_model;
     LocalIdentity m_me;
+    WallClock m_clock;
     orvo_ui::PermissionContext m_permissions = orvo_ui::PermissionContext::permissive();
     std::unique_ptr<orvo_ui::ImageStore> m_images;
+    AttachmentFlow m_attachments;
     std::unique_ptr<MediaService> m_media;
     std::unique_ptr<orvo_actions::Executor> m_executor;
     orvo_ui::BoundDispatch m_bound;

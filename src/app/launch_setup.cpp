@@ -7,6 +7,7 @@
 
 #include "actions/record_json.h"
 #include "app/chat_app.h"
+#include "app/shots/shot_renderer.h"
 #include "doc/apply_chat_action.h"
 #include "doc/data_dir.h"
 
@@ -40,6 +41,7 @@ orvo_ui::LaunchConfig chat_launch_config() {
     config.application_id = kApplicationId;
     config.shot_names.assign(kShotSceneNames.begin(), kShotSceneNames.end());
     config.application_factory = []() -> std::unique_ptr<orvo_ui::Application> { return ChatApp::create_live(); };
+    config.shot_renderer = shots::render_shot;
     config.action_registration = register_chat_action_handler;
     config.default_window_size = [] { return orvo_ui::PixelSize{1280, 800}; };
     config.detached_surfaces_supported = [] { return true; };

@@ -1,0 +1,273 @@
+// ChatApp: input events (pointer, wheel, keys, text) and the click effect of every region.
+
+#include <algorithm>
+
+#include "app/chat_app.h"
+#include "app/sidebar_order.h"
+#include "doc/new_id.h"
+
+namespace chat {
+namespace {
+
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
+constexpr double kWheelLinePixels = 44;
+
+}  // namespace
+
+bool ChatApp::input_event(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx) {
+    adopt_store(ctx.store);
+    sync_focus();
+    if (const auto* move = std::get_if<orvo_ui::PointerMoveEvent>(&event)) {
+        m_state.overlays.pointer = move->position;
+        active_text_input().handle_event(event, ctx);
+        return true;
+    }
+    if (const auto* wheel = std::get_if<orvo_ui::WheelEvent>(&event)) {
+        const double amount = wheel->precise ? wheel->dy / std::max(1e-6, ctx.scale_factor) : wheel->dy * kWheelLinePixels;
+        m_state.nav.scroll_offset += amount;
+        if (amount > 0) m_state.nav.stick_to_bottom = false;
+        m_state.flags.one_shot = true;
+        return true;
+    }
+    if (const auto* button = std::get_if<orvo_ui::PointerButtonEvent>(&event)) return route_pointer_button(*button, ctx);
+    if (const auto* key = std::get_if<orvo_ui::KeyEvent>(&event)) return route_key(*key, ctx);
+    if (std::holds_alternative<orvo_ui::TextEvent>(event) || std::holds_alternative<orvo_ui::TextEditingEvent>(event))
+        return route_text(event, ctx);
+    return false;
+}
+
+bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, orvo_ui::EventContext& ctx) {
+    m_state.overlays.pointer = button.position;
+    if (button.button != orvo_ui::PointerButton::Primary) return false;
+    orvo_ui::TextInput& input = active_text_input();
+    if (button.pressed) {
+        // Caret placement and drag selection inside the input that has the keyboard.
+        const bool used = input.rect().contains(button.position) && input.handle_event(button, ctx).consumed;
+        sync_focus();
+        m_state.flags.one_shot = true;
+        return used;
+    }
+    input.handle_event(button, ctx);  // ends a drag selection
+    const HitRegion* region = m_state.overlays.regions.at(button.position);
+    if (!region) {
+        sync_focus();
+        return false;
+    }
+    const HitTarget target = region->target;
+    click(target);
+    if (is_focus_target(target)) {
+        // The newly active input places its caret where the pointer was released.
+        orvo_ui::TextInput& focused = active_text_input();
+        orvo_ui::PointerButtonEvent press = button;
+        press.pressed = true;
+        focused.handle_event(press, ctx);
+        focused.handle_event(button, ctx);
+        sync_focus();
+    }
+    return true;
+}
+
+bool ChatApp::route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx) {
+    const ActiveInput which = active_input();
+    orvo_ui::TextInput& input = active_text_input();
+    const orvo_ui::TextInputResponse response = input.handle_event(event, ctx);
+    if (response.changed) write_draft(which);
+    if (response.consumed || response.changed) m_state.flags.one_shot = true;
+    return response.consumed;
+}
+
+bool ChatApp::route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx) {
+    if (!key.pressed) return false;
+    const ActiveInput which = active_input();
+    orvo_ui::TextInput& input = active_text_input();
+    m_state.flags.one_shot = true;
+    const bool plain = (key.modifiers & (orvo_ui::kModCtrl | orvo_ui::kModAlt | orvo_ui::kModSuper |
+                                         orvo_ui::kModShift)) == 0;
+
+    if (key.key == orvo_ui::Key::Escape && plain) {
+        if (which == ActiveInput::Editor) cancel_edit();
+        else if (which == ActiveInput::Rename) cancel_rename();
+        else escape();
+        return true;
+    }
+    if (key.key == orvo_ui::Key::End && key.has(orvo_ui::kModCtrl)) {
+        jump_to_latest();
+        return true;
+    }
+    if (key.key == orvo_ui::Key::Up && plain && input.text().empty() &&
+        (which == ActiveInput::Composer || which == ActiveInput::Reply)) {
+        // Edit-last: the newest own message of this conversation (the thread's newest reply
+        // from the reply input, else the channel's newest top-level message).
+        refresh_model();
+        const std::vector<Message>& messages = model().messages;
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+            if (it->author_id != m_me.user_id) continue;
+            const bool fits = which == ActiveInput::Reply ? it->parent == m_state.nav.open_thread
+                                                          : !it->parent.has_value();
+            if (!fits) continue;
+            start_edit(it->id);
+            return true;
+        }
+    }
+
+    const orvo_ui::TextInputResponse response = input.handle_event(key, ctx);
+    if (response.changed) write_draft(which);
+    if (response.submit) {
+        switch (which) {
+            case ActiveInput::Composer:
+            case ActiveInput::Reply: send_from_active_input(); break;
+            case ActiveInput::Editor: save_edit(); break;
+            case ActiveInput::Rename: confirm_rename(); break;
+        }
+        return true;
+    }
+    return response.consumed;
+}
+
+void ChatApp::click(const HitTarget& target) {
+    Navigation& nav = m_state.nav;
+    nav.revealed_message.reset();
+    nav.scroll_to_revealed = false;
+    nav.selected_person.reset();
+    m_state.flags.one_shot = true;
+    // A click elsewhere closes the edit history popover (the backdrop's own order handles it
+    // when one is painted behind the popover).
+    if (!std::holds_alternative<hit::Dismiss>(target)) m_state.input.edit_history.reset();
+    refresh_model();
+    const bool may_change = m_permissions.check(orvo_ui::Permission::Change);
+
+    std::visit(
+        Overload{
+            [&](const hit::Inbox&) {
+                nav.inbox = true;
+                nav.open_thread.reset();
+                nav.reply_focus = false;
+            },
+            [&](const hit::CurrentContext&) {
+                nav.inbox = false;
+                if (nav.sidebar_workspace != nav.selected_workspace) {
+                    nav.selected_workspace = nav.sidebar_workspace;
+                    nav.open_thread.reset();
+                    nav.selected_channel.clear();
+                }
+            },
+            [&](const hit::Channel& t) {
+                for (const Channel& channel : model().channels) {
+                    if (channel.id != t.channel) continue;
+                    const std::string workspace = channel.workspace_id;
+                    nav.selected_workspace = workspace;
+                    nav.selected_channel = t.channel;
+                    nav.inbox = false;
+                    nav.open_thread.reset();
+                    nav.reply_focus = false;
+                    nav.scroll_offset = 0;
+                    nav.previous_content_height = 0;
+                    nav.stick_to_bottom = true;
+                    if (m_state.layout.narrow) m_state.overlays.left_flap.set_override(FlapOverride::Closed);
+                    refresh();
+                    mark_read_if_at_bottom();
+                    break;
+                }
+            },
+            [&](const hit::VoiceChannel& t) { join_call(t.channel); },
+            [&](const hit::CategoryToggle& t) {
+                if (!may_change) return;
+                for (const Category& category : model().categories)
+                    if (category.id == t.category) {
+                        dispatch(ChatAction{ChatAction::SetCategoryCollapsed{t.category, !category.collapsed}});
+                        break;
+                    }
+            },
+            [&](const hit::AddChannel& t) {
+                if (!may_change) return;
+                const std::string id = new_id("c_");
+                dispatch(ChatAction{ChatAction::CreateChannel{t.workspace, t.category, id, "new-channel",
+                                                              ChannelKind::Text}});
+                refresh();
+                start_rename(RenameTarget{RenameTarget::Kind::Channel, id});
+            },
+            [&](const hit::AddCategory& t) {
+                if (!may_change) return;
+                const std::string id = new_id("cat_");
+                dispatch(ChatAction{ChatAction::CreateCategory{t.workspace, id, "New Category"}});
+                refresh();
+                start_rename(RenameTarget{RenameTarget::Kind::Category, id});
+            },
+            [&](const hit::FocusRename&) {},
+            [&](const hit::Reaction& t) { toggle_reaction(t.msg, t.emoji); },
+            [&](const hit::AddReaction& t) { open_emoji_picker(t.msg); },
+            [&](const hit::OpenThread& t) {
+                if (nav.open_thread == t.msg) {
+                    nav.open_thread.reset();
+                    nav.reply_focus = false;
+                } else {
+                    nav.open_thread = t.msg;
+                    nav.reply_focus = true;
+                    m_state.overlays.right_flap.set_override(FlapOverride::Open);
+                }
+            },
+            [&](const hit::EditHistory& t) { m_state.input.edit_history = EditHistoryPopover{t.msg, t.anchor}; },
+            [&](const hit::MessageMenu&) {},
+            [&](const hit::EditSave&) { save_edit(); },
+            [&](const hit::EditCancel&) { cancel_edit(); },
+            [&](const hit::FocusEdit&) {},
+            [&](const hit::EmojiChoice& t) { choose_emoji(t.emoji); },
+            [&](const hit::FocusMain&) { nav.reply_focus = false; },
+            [&](const hit::FocusThread&) { nav.reply_focus = nav.open_thread.has_value(); },
+            [&](const hit::Send&) { send_from_active_input(); },
+            [&](const hit::JumpToLatest&) { jump_to_latest(); },
+            [&](const hit::ComposerEmoji&) { open_emoji_picker(std::nullopt); },
+            [&](const hit::Attach&) { open_attachment_tray(); },
+            [&](const hit::AttachPick& t) { pick_attachment(t.path); },
+            [&](const hit::StartCall&) {
+                if (!may_change) return;
+                if (m_state.call.local.in_call) {
+                    m_state.call.local.overlay.expanded = !m_state.call.local.overlay.expanded;
+                    return;
+                }
+                const std::string workspace = nav.selected_workspace;
+                std::string voice;
+                for (const Channel* channel : sidebar_channels(model(), workspace))
+                    if (channel->kind == ChannelKind::Voice) {
+                        voice = channel->id;
+                        break;
+                    }
+                if (voice.empty()) {
+                    voice = new_id("c_");
+                    dispatch(ChatAction{ChatAction::CreateChannel{workspace, "", voice, "Voice", ChannelKind::Voice}});
+                    refresh();
+                }
+                join_call(voice);
+            },
+            [&](const hit::CloseThread&) {
+                nav.open_thread.reset();
+                nav.reply_focus = false;
+            },
+            [&](const hit::CallDragHandle&) {},
+            [&](const hit::CallParticipantsToggle&) {
+                m_state.call.local.overlay.participants_open = !m_state.call.local.overlay.participants_open;
+            },
+            [&](const hit::CallMute&) { toggle_mute(); },
+            [&](const hit::CallDeafen&) { toggle_deafen(); },
+            [&](const hit::CallAudioOnly&) { toggle_audio_only(); },
+            [&](const hit::CallShareScreen&) {},
+            [&](const hit::CallExpand&) {
+                m_state.call.local.overlay.expanded = !m_state.call.local.overlay.expanded;
+            },
+            [&](const hit::CallLeave&) { leave_call(); },
+            [&](const hit::ToggleLeftFlap&) { m_state.overlays.left_flap.toggle(); },
+            [&](const hit::ToggleRightFlap&) { m_state.overlays.right_flap.toggle(); },
+            [&](const hit::Dismiss&) { dismiss(); },
+        },
+        target);
+    refresh();
+    sync_focus();
+}
+
+}  // namespace chat
