@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -207,4 +208,84 @@ TEST_F(Chatctl, ANewStoreImportsTheLegacyWorkspaceFile) {
     EXPECT_EQ(imported["workspaces"], original["workspaces"]);
     EXPECT_EQ(imported["channels"].size(), original["channels"].size());
     EXPECT_EQ(read_text(other / "workspace.automerge"), legacy);
+}
+
+TEST_F(Chatctl, InvokePostOnAFreshDataDirectoryStoresTheMessageForDumpAndSearch) {
+    ProgramRun posted = chatctl({"invoke", "chat.channel:c_general", "post", "--value", "hello"});
+    ASSERT_EQ(posted.exit_status, 0) << posted.err;
+    json answer = json::parse(posted.out);
+    EXPECT_EQ(answer["resource"], "chat.channel:c_general");
+    EXPECT_EQ(answer["action"], "post");
+    EXPECT_TRUE(answer["change"].is_string());
+
+    json model = dump();
+    ASSERT_EQ(model["messages"]["c_general"].size(), 1u);
+    const json& message = model["messages"]["c_general"][0];
+    EXPECT_EQ(message["text"], "hello");
+    std::string me = read_text(m_data / "peer-id");
+    me.erase(me.find_last_not_of(" \n") + 1);
+    EXPECT_EQ(message["author"], me);
+
+    ProgramRun found = chatctl({"search", "hello"});
+    ASSERT_EQ(found.exit_status, 0) << found.err;
+    EXPECT_EQ(json::parse(found.out), json::parse(R"([{"title":"hello","section":"Messages","key":"chat.message:)" +
+                                                  message["id"].get<std::string>() + R"("}])"));
+    // A word prefix and a fragment inside the word find it too; case does not matter.
+    for (const char* query : {"HEL", "ell"}) {
+        ProgramRun run = chatctl({"search", query});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(json::parse(run.out).size(), 1u) << query;
+    }
+}
+
+TEST_F(Chatctl, ResourcesListTheTreeWithActionsAndParameters) {
+    ProgramRun run = chatctl({"resources"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    json tree = json::parse(run.out);
+    ASSERT_FALSE(tree.empty());
+    EXPECT_EQ(tree[0]["id"], "chat.workspace:ws_home");
+    EXPECT_EQ(tree.back()["id"], "chat.people");
+    json general;
+    std::function<void(const json&)> find = [&](const json& resources) {
+        for (const json& r : resources) {
+            if (r["id"] == "chat.channel:c_general") general = r;
+            find(r["children"]);
+        }
+    };
+    find(tree);
+    ASSERT_FALSE(general.is_null());
+    bool post_found = false;
+    for (const json& action : general["actions"]) {
+        if (action["id"] != "post") continue;
+        post_found = true;
+        EXPECT_EQ(action["parameter"], json::parse(R"({"name":"value","label":"Message","placeholder":"type a message…"})"));
+        EXPECT_EQ(action["destructive"], false);
+    }
+    EXPECT_TRUE(post_found) << general.dump();
+}
+
+TEST_F(Chatctl, InvokeErrorsLeaveTheStoreAsItWas) {
+    json before = dump();
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"invoke", "chat.channel:c_nope", "post", "--value", "x"}, "unknown resource chat.channel:c_nope"},
+        {{"invoke", "chat.nothing:1", "open"}, "unknown resource chat.nothing:1"},
+        {{"invoke", "chat.channel:c_general", "fly"}, "unknown action fly of chat.channel:c_general"},
+        {{"invoke", "chat.channel:c_general", "open"},
+         "\"Open conversation\" is a view operation and needs the chat window, which is not running"},
+        {{"invoke", "chat.channel:c_general", "attach", "--value", "/tmp/x"},
+         "\"Attach file\" is an effect operation and needs the chat window, which is not running"},
+    };
+    const size_t changes = stored_changes();
+    for (const Case& c : cases) {
+        ProgramRun run = chatctl(c.args);
+        EXPECT_EQ(run.exit_status, 1) << testing::PrintToString(c.args);
+        EXPECT_EQ(run.err, "orvo-chatctl: " + c.error + "\n");
+        EXPECT_TRUE(run.out.empty());
+    }
+    EXPECT_EQ(stored_changes(), changes);
+    EXPECT_EQ(dump(), before);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs `program` with `args` and exactly the environment `env` ("NAME=value" entries).
+// Runs `program` with `args` and exactly the environment `env` ("NAME=value" entries), as the
+// user and group `uid` when one is given (needs root).
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::string>& env);
+                       const std::vector<std::string>& env, std::optional<unsigned> uid = std::nullopt);

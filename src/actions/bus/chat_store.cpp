@@ -1,4 +1,4 @@
-#include "chat_store.h"
+#include "actions/bus/chat_store.h"
 
 #include "doc/data_dir.h"
 #include "doc/seeds.h"

@@ -1,4 +1,4 @@
-#include "automation_json.h"
+#include "actions/bus/automation_json.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "read_model_json.h"
+#include "actions/bus/read_model_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -114,7 +114,7 @@ std::string read_model_json(const automerge::Document& doc, std::string_view per
     Json dump = {{"workspaces", std::move(workspaces)}, {"categories", std::move(categories)},
                  {"channels", std::move(channels)},     {"people", std::move(people)},
                  {"messages", std::move(messages)},     {"voice", std::move(voice)}};
-    return dump.dump(2);
+    return dump.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace chat
