@@ -340,13 +340,22 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         }
         list.push_back(r);
     }
+    // Ops next to each other mostly belong to one change (a message's characters): the last
+    // answer is tried first.
+    struct Found {
+        uint32_t actor = 0;
+        uint64_t low = 1, high = 0;  // counters of the change's slice: (previous max op, max op]
+        size_t row = 0;
+    } last;
     auto row_of = [&](const OpId& id) -> std::optional<size_t> {
+        if (id.actor == last.actor && id.counter >= last.low && id.counter <= last.high) return last.row;
         auto it = rows_by_actor.find(id.actor);
         if (it == rows_by_actor.end()) return std::nullopt;
         const auto& list = it->second;
         auto pos = std::lower_bound(list.begin(), list.end(), id.counter,
                                     [&](size_t r, uint64_t c) { return (*rows)[r].max_op < c; });
         if (pos == list.end()) return std::nullopt;
+        last = Found{id.actor, pos == list.begin() ? 1 : (*rows)[*(pos - 1)].max_op + 1, (*rows)[*pos].max_op, *pos};
         return *pos;
     };
 

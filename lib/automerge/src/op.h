@@ -90,28 +90,30 @@ struct Op {
     }
 };
 
-// The ops at one map key or list element, by op id. Nearly always one: that one is kept inline.
+// The ops at one map key or list element, by op id. Nearly always one: that one is kept inline
+// (an inline op whose action is kNoOp marks an empty list).
 class OpList {
 public:
-    OpList() = default;
-    OpList(OpList&& other) noexcept { take(std::move(other)); }
+    OpList() { m_one.action = kNoOp; }
+    OpList(OpList&& other) noexcept : m_one(std::move(other.m_one)), m_many(std::move(other.m_many)) {
+        other.m_one.action = kNoOp;
+    }
     OpList& operator=(OpList&& other) noexcept {
         if (this != &other) {
-            clear();
-            take(std::move(other));
+            m_one = std::move(other.m_one);
+            m_many = std::move(other.m_many);
+            other.m_one.action = kNoOp;
         }
         return *this;
     }
-    OpList(const OpList& other) {
-        for (const Op& op : other) push_back(Op(op));
-    }
-    ~OpList() { clear(); }
+    OpList(const OpList& other)
+        : m_one(other.m_one), m_many(other.m_many ? std::make_unique<std::vector<Op>>(*other.m_many) : nullptr) {}
 
-    size_t size() const { return m_many ? m_many->size() : (m_has_one ? 1 : 0); }
+    size_t size() const { return m_many ? m_many->size() : (m_one.action != kNoOp ? 1 : 0); }
     bool empty() const { return size() == 0; }
-    Op* begin() { return m_many ? m_many->data() : (m_has_one ? one() : nullptr); }
+    Op* begin() { return m_many ? m_many->data() : &m_one; }
     Op* end() { return begin() + size(); }
-    const Op* begin() const { return const_cast<OpList*>(this)->begin(); }
+    const Op* begin() const { return m_many ? m_many->data() : &m_one; }
     const Op* end() const { return begin() + size(); }
     Op& operator[](size_t i) { return begin()[i]; }
     const Op& operator[](size_t i) const { return begin()[i]; }
@@ -122,42 +124,27 @@ public:
 
     void push_back(Op&& op) { insert(size(), std::move(op)); }
     void insert(size_t pos, Op&& op) {
-        if (!m_many && !m_has_one) {
-            new (m_storage) Op(std::move(op));
-            m_has_one = true;
+        if (!m_many && m_one.action == kNoOp) {
+            m_one = std::move(op);
             return;
         }
         if (!m_many) {
             m_many = std::make_unique<std::vector<Op>>();
             m_many->reserve(2);
-            m_many->push_back(std::move(*one()));
-            one()->~Op();
-            m_has_one = false;
+            m_many->push_back(std::move(m_one));
+            m_one = Op();
+            m_one.action = kNoOp;
         }
         m_many->insert(m_many->begin() + static_cast<ptrdiff_t>(pos), std::move(op));
     }
 
 private:
-    Op* one() { return std::launder(reinterpret_cast<Op*>(m_storage)); }
-    void clear() {
-        if (m_has_one) one()->~Op();
-        m_has_one = false;
-        m_many.reset();
-    }
-    void take(OpList&& other) {
-        m_many = std::move(other.m_many);
-        if (other.m_has_one) {
-            new (m_storage) Op(std::move(*other.one()));
-            other.one()->~Op();
-            other.m_has_one = false;
-            m_has_one = true;
-        }
-    }
-
+    static constexpr uint8_t kNoOp = 0xff;
+    Op m_one;
     std::unique_ptr<std::vector<Op>> m_many;
-    bool m_has_one = false;
-    alignas(Op) unsigned char m_storage[sizeof(Op)];
 };
+
+static_assert(sizeof(OpList) == 64);
 
 // Inserts `id` into a Lamport-ordered list, keeping it ordered.
 void insert_ordered(const ActorTable& actors, std::vector<OpId>& list, OpId id);
