@@ -60,6 +60,8 @@ TEST(SearchCatalog, UpsertReplacesByKey) {
     catalog.upsert("k", result("old"), "apple");
     catalog.upsert("k", result("new"), "banana");
     EXPECT_TRUE(catalog.query_page("apple").hits.empty());
+    EXPECT_TRUE(catalog.query_page("ppl").hits.empty());
+    EXPECT_EQ(keys(catalog.query_page("nan")), std::vector<std::string>{"k"});
     const auto page = catalog.query_page("banana");
     ASSERT_EQ(page.hits.size(), 1u);
     EXPECT_EQ(page.hits[0].result.title, "new");
@@ -89,6 +91,53 @@ TEST(SearchCatalog, PagesReturnEveryResultOnceAndCursorsGoStale) {
     catalog.upsert("k_new", result("x"), "hello");
     EXPECT_FALSE(catalog.cursor_is_current(*first.next));
     EXPECT_EQ(keys(catalog.query_page("hello", first.next)), keys(catalog.query_page("hello")));  // restarts
+}
+
+TEST(SearchCatalog, PagesWalkExactThenPrefixThenFragmentMatchesEachOnce) {
+    // Added interleaved, so each group's order (the order of adding) differs from the ranking.
+    const struct {
+        const char* key;
+        const char* text;
+    } entries[] = {
+        {"f1", "worship"}, {"p1", "shipping"}, {"e1", "ship it"},   {"x1", "nothing"},  {"f2", "friendship"},
+        {"e2", "a ship"},  {"p2", "shipped"},  {"f3", "hardships"}, {"e3", "Ship"},     {"p3", "SHIPS ahoy"},
+    };
+    const std::vector<std::string> ranked = {"e1", "e2", "e3", "p1", "p2", "p3", "f1", "f2", "f3"};
+    for (size_t page_size : {1u, 2u, 4u, 9u, 20u}) {
+        SearchCatalog catalog("Test", page_size);
+        for (const auto& e : entries) catalog.upsert(e.key, result(e.key), e.text);
+        std::vector<std::string> walked;
+        std::optional<orvo_ui::SearchCursor> cursor;
+        size_t pages = 0;
+        do {
+            auto page = catalog.query_page("ship", cursor);
+            EXPECT_LE(page.hits.size(), page_size);
+            for (const auto& hit : page.hits) walked.push_back(hit.key);
+            cursor = page.next;
+            ++pages;
+        } while (cursor && pages < 20);
+        EXPECT_EQ(walked, ranked) << "page size " << page_size;
+        EXPECT_EQ(pages, (ranked.size() + page_size - 1) / page_size) << "page size " << page_size;
+    }
+}
+
+TEST(SearchCatalog, RemovedEntriesAreNotFoundAndMakeCursorsStale) {
+    SearchCatalog catalog("Test", 1);
+    catalog.upsert("a", result("a"), "apple pie");
+    catalog.upsert("b", result("b"), "apple tart");
+    const auto first = catalog.query_page("apple");
+    ASSERT_TRUE(first.next);
+    EXPECT_TRUE(catalog.remove("a"));
+    EXPECT_FALSE(catalog.remove("a"));
+    EXPECT_FALSE(catalog.cursor_is_current(*first.next));
+    EXPECT_EQ(keys(catalog.query_page("apple")), std::vector<std::string>{"b"});
+    EXPECT_TRUE(catalog.query_page("pie").hits.empty());
+    EXPECT_TRUE(catalog.query_page("ppl").hits.size() == 1);
+    EXPECT_EQ(catalog.stats().entries, 1u);
+    // The key can come back.
+    catalog.upsert("a", result("a2"), "apple crumble");
+    EXPECT_EQ(keys(catalog.query_page("crumb")), std::vector<std::string>{"a"});
+    EXPECT_EQ(catalog.stats().entries, 2u);
 }
 
 TEST(SearchResult, ActionAddressReadsTheTarget) {

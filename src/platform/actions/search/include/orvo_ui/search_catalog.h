@@ -43,7 +43,9 @@ struct SearchHit {
 // Where the next page starts; valid only for the catalog contents it was made for.
 struct SearchCursor {
     std::uint64_t generation = 0;
-    std::uint64_t offset = 0;
+    std::uint64_t offset = 0;     // results on the pages before
+    std::uint32_t group = 0;      // the match group the next page continues in
+    std::int64_t after_row = 0;   // and the last entry shown from it
     bool operator==(const SearchCursor&) const = default;
 };
 
@@ -71,25 +73,37 @@ public:
     bool remove(std::string_view key);
 
     // Entries matching every word of the query: exact word matches first, then word-prefix
-    // matches, then fragment matches, each group by relevance, then in upsert order. An empty
+    // matches, then fragment matches, each group in the order its entries were first added.
+    // A page costs work in proportion to its size, not to the number of matches. An empty
     // query matches nothing. A stale cursor restarts at the first page.
     SearchPage query_page(std::string_view query, std::optional<SearchCursor> cursor = std::nullopt) const;
 
     SearchStats stats() const;
     bool cursor_is_current(const SearchCursor& cursor) const;
 
-    // The building blocks of upsert, on the entry's row.
+    // The building blocks of upsert, on the entry's row. `normalized` must be the index text
+    // the entry holds (the postings are removed again by reading it back).
     void index_tokens(std::int64_t row, std::string_view normalized);
     void index_grams(std::int64_t row, std::string_view normalized);
     void remove_postings(std::int64_t row);
 
 private:
-    std::vector<std::int64_t> match_rows(const char* table, const std::string& expression) const;
+    struct Internals;
+    struct Match;
+
+    // Writes are batched in one transaction, ended before the next read.
+    void begin_write();
+    void end_write() const;
+    // Up to `limit` rows of match group `group` after `after_row`, in row order.
+    void fetch_group(const Match& match, std::uint32_t group, std::int64_t after_row, std::size_t limit,
+                     std::vector<std::int64_t>& rows) const;
 
     std::string m_name;
     std::size_t m_page_size;
     sqlite3* m_db = nullptr;
+    std::unique_ptr<Internals> m_internals;
     std::uint64_t m_generation = 1;
+    mutable bool m_writing = false;
 };
 
 }  // namespace orvo_ui
