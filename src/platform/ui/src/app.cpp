@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "atk_bridge.h"
 #include "canvas_window.h"
 #include "orvo_ui/clock.h"
 #include "orvo_ui/frame_scheduler.h"
@@ -103,6 +104,17 @@ public:
         m_window = std::move(*window);
         set_window_icon(m_window->sdl(), m_config.window_icon_files);
         SDL_StartTextInput();
+        CanvasWindow* shown = m_window.get();
+        m_access = AtkBridge::start_if_available(
+            m_application, {title, [shown](Rect r) {
+                                double k = 1.0 / shown->to_logical();
+                                return Rect{r.x * k, r.y * k, r.width * k, r.height * k};
+                            },
+                            [shown] {
+                                int x = 0, y = 0;
+                                SDL_GetWindowPosition(shown->sdl(), &x, &y);
+                                return Point{static_cast<double>(x), static_cast<double>(y)};
+                            }});
         return Status::ok();
     }
 
@@ -117,6 +129,7 @@ public:
                 if (SDL_WaitEventTimeout(&event, timeout)) need_frame |= handle(event);
             }
             while (SDL_PollEvent(&event)) need_frame |= handle(event);
+            if (m_access && m_access->pump()) need_frame = true;
             if (g_quit_requested.load()) break;
             if (auto deadline = frame_scheduler::next_deadline(); deadline && *deadline <= clock::now()) {
                 frame_scheduler::take_deadline();
@@ -317,6 +330,7 @@ private:
             m_application.paint_floating_surface(m_detached->descriptor.id, card_paint);
             m_detached->window->present(card, m_state.theme.colors.surface_raised);
         }
+        if (m_access) m_access->refresh();
     }
 
     // Keeps a busy loop at the display's refresh rate (60 Hz when unknown).
@@ -342,6 +356,7 @@ private:
     bool m_busy = false;
     bool m_capturing = false;
     SDL_Rect m_ime_area{-1, -1, 0, 0};
+    std::unique_ptr<AtkBridge> m_access;  // the desktop accessibility bus, when there is one
 };
 
 }  // namespace

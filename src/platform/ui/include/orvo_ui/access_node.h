@@ -31,6 +31,8 @@ struct AccessNode {
     AccessRole role = AccessRole::Group;
     // The role's state: selected (entries), pressed (toggles), expanded, checked.
     bool state = false;
+    // Text fields: the text they hold, so assistive tools can read it and edit by position.
+    std::string value;
     Rect rect;
     std::vector<AccessNode> children;
 
