@@ -274,6 +274,11 @@ def main():
     if importlib.util.find_spec("gi") is None or importlib.util.find_spec("pyatspi") is None:
         skip("python3-pyatspi is not installed")
 
+    def out_of_time(signum, frame):
+        raise AssertionError("the test ran out of time")
+
+    # Raised rather than killed, so the daemons below are still stopped.
+    signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(100)
     desktop = Desktop()
     try:
