@@ -41,7 +41,7 @@ TEST(ShotScenes, EachSceneShowsWhatItSetsUp) {
     const SceneCase cases[] = {
         {"narrow", {700, 800}, {"#design-crit", "That's the one."}, {"Acme Design channels"},
          {"chat.toggle-navigation", "chat.composer"}, {"chat.channel:c_crit"}},
-        {"compact", {1000, 800}, {"#design-crit", "Acme Design channels", "DESIGN HUDDLE"}, {},
+        {"compact", {1000, 800}, {"#design-crit", "Acme Design channels", "VOICE", "Design Huddle"}, {},
          {"chat.channel:c_crit", "chat.voice-channel:c_huddle", "chat.composer"}, {"chat.toggle-navigation"}},
         {"history", kDefaultShotSize, {"↓ Jump to latest"}, {}, {"chat.jump-to-latest"}, {}},
         {"starter", kDefaultShotSize, {"My Workspace channels", "#general", "Available"}, {"Acme Design"},

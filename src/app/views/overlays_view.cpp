@@ -45,7 +45,9 @@ void paint_tray(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     size_t columns = std::max<size_t>(1, std::min<size_t>(3, shown));
     size_t rows = shown == 0 ? 0 : (shown + columns - 1) / columns;
     double width = std::min(ctx.viewport.width - 32, std::max(420.0, columns * (kTile + kGap) + kGap + 16));
-    double height = 64 + (rows == 0 ? 60 : rows * (kTile + 44 + kGap)) + (tray.files.size() > shown ? 28 : 0) + 12;
+    const auto& status = app.attachments().status();
+    double height = 64 + (rows == 0 ? 60 : rows * (kTile + 44 + kGap)) + (tray.files.size() > shown ? 28 : 0) +
+                    (status ? 28 : 0) + 12;
     // Above the composer, near the "+" button.
     double bottom = ctx.viewport.height - 90;
     double left = std::clamp(kSidebarWidth * app.state().overlays.left_flap.value() + 16, 8.0,
@@ -57,6 +59,15 @@ void paint_tray(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     ctx.text.draw_text_weighted(ctx.scene, title, {rect.x + 20, rect.y + 18}, 16, kWeightBold, colors.text,
                                 rect.width - 40);
     double y = rect.y + 56;
+    // The status line shows inside the card too, since the backdrop dims the one by the composer.
+    if (status) {
+        StatusTone tone = status_tone(*status);
+        Color color = tone == StatusTone::Error     ? colors.danger
+                      : tone == StatusTone::Warning ? colors.warning
+                                                    : colors.text_muted;
+        ctx.text.draw_text_weighted(ctx.scene, *status, {rect.x + 20, rect.bottom() - 34}, 13, kWeightMedium, color,
+                                    rect.width - 40);
+    }
     if (shown == 0) {
         std::string text = tray.loading ? "Loading attachments…" : "No attachments in " + tray.directory;
         ctx.text.draw_text(ctx.scene, text, {rect.x + 20, y + 16}, 14, colors.text_muted, rect.width - 40);
@@ -91,7 +102,8 @@ void paint_tray(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     }
     if (tray.files.size() > shown) {
         std::string more = "+" + std::to_string(tray.files.size() - shown) + " more in the workspace";
-        ctx.text.draw_text(ctx.scene, more, {rect.x + 20, rect.bottom() - 36}, 13, colors.text_muted, rect.width - 40);
+        ctx.text.draw_text(ctx.scene, more, {rect.x + 20, rect.bottom() - (status ? 62 : 36)}, 13, colors.text_muted,
+                           rect.width - 40);
     }
 }
 
