@@ -127,7 +127,11 @@ struct BusServer::Impl {
             }
             g_dbus_connection_flush_sync(connection, nullptr, nullptr);
             g_dbus_connection_close_sync(connection, nullptr, nullptr);
-            while (checks_in_flight > 0) g_main_context_iteration(context, TRUE);
+            // Caller checks still under way end with an error once the connection is closed;
+            // give them a moment, but never hang on them.
+            const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+            while (checks_in_flight > 0 && g_get_monotonic_time() < deadline)
+                if (!g_main_context_iteration(context, FALSE)) g_usleep(1000);
             while (g_main_context_iteration(context, FALSE)) {
             }
             g_object_unref(connection);
