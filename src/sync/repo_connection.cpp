@@ -1,0 +1,335 @@
+#include "sync/repo_connection.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "call/bounded_queue.h"
+#include "sync/server_url.h"
+
+namespace chat::sync {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+struct Outgoing {
+    uint64_t generation = 0;
+    Bytes bytes;
+};
+
+constexpr auto kFullQueueRetry = std::chrono::milliseconds(5);
+
+using PlainSocket = websocket::stream<beast::tcp_stream>;
+using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+
+}  // namespace
+
+// Everything below runs on the connection's one network thread, except the queue ends the
+// owner uses (poll_event, send, reconnect), which only touch the queues and post work.
+struct RepoConnection::Impl {
+    explicit Impl(RepoConnectionOptions o)
+        : options(std::move(o)), inbound(options.queue_capacity), outbound(options.queue_capacity), resolver(ctx),
+          backoff_timer(ctx), tls(ssl::context::tls_client) {
+        auto parsed = parse_server_url(options.url);
+        if (parsed) url = std::move(parsed.value());
+        else url_error = parsed.error();
+        error_code ignored;
+        tls.set_default_verify_paths(ignored);
+        tls.set_verify_mode(ssl::verify_peer);
+        backoff = options.backoff_min;
+    }
+
+    void start() {
+        asio::post(ctx, [this] { attempt(); });
+        thread = std::thread([this] { ctx.run(); });
+    }
+
+    void stop() {
+        inbound.abandon();
+        outbound.abandon();
+        ctx.stop();
+        if (thread.joinable()) thread.join();
+    }
+
+    void log(const std::string& text) { std::fprintf(stderr, "sync: %s: %s\n", options.url.c_str(), text.c_str()); }
+
+    bool deliver_now(const std::shared_ptr<ConnectionEvent>& event, bool& closed) {
+        PushResult result = inbound.try_push(event);
+        closed = result == PushResult::closed;
+        if (result == PushResult::pushed && options.on_event) options.on_event();
+        return result != PushResult::full;
+    }
+
+    void attempt() {
+        if (!url_error.empty()) return session_ended(url_error, false);
+        resolver.async_resolve(url.host, url.port, [this](error_code ec, tcp::resolver::results_type endpoints) {
+            if (ec) return session_ended("cannot resolve " + url.host + ": " + ec.message(), false);
+            if (url.tls) start_session<TlsSocket>(endpoints);
+            else start_session<PlainSocket>(endpoints);
+        });
+    }
+
+    template <class Socket>
+    void start_session(const tcp::resolver::results_type& endpoints);
+
+    void session_ended(const std::string& reason, bool joined) {
+        abort_current = nullptr;
+        if (joined) backoff = options.backoff_min;
+        bool closed = false;
+        deliver_now(std::make_shared<ConnectionEvent>(
+                        ConnectionEvent{ConnectionEvent::Kind::disconnected, generation.load(), {}, reason}),
+                    closed);
+        log(reason + "; trying again in " + std::to_string(backoff.count()) + " ms");
+        backoff_timer.expires_after(backoff);
+        backoff_timer.async_wait([this](error_code ec) {
+            if (!ec) attempt();
+        });
+        backoff = std::min(backoff * 2, options.backoff_max);
+    }
+
+    RepoConnectionOptions options;
+    ServerUrl url;
+    std::string url_error;
+    BoundedQueue<std::shared_ptr<ConnectionEvent>> inbound;
+    BoundedQueue<Outgoing> outbound;
+    std::atomic<uint64_t> generation{0};
+    std::chrono::milliseconds backoff{0};
+    // Closes the socket of the current connection.
+    std::function<void()> abort_current;
+    // Destroyed after the timers and the resolver (which only cancel) and before everything
+    // above, which handlers that hold a session may still touch as they are destroyed.
+    asio::io_context ctx;
+    tcp::resolver resolver;
+    asio::steady_timer backoff_timer;
+    ssl::context tls;
+    std::thread thread;
+};
+
+namespace {
+
+template <class Socket>
+class Session : public std::enable_shared_from_this<Session<Socket>> {
+public:
+    static constexpr bool kTls = std::is_same_v<Socket, TlsSocket>;
+
+    explicit Session(RepoConnection::Impl& impl)
+        : m_impl(impl), m_ws(make_socket(impl)), m_watchdog(impl.ctx), m_retry(impl.ctx), m_wake(impl.ctx) {}
+
+    void start(const tcp::resolver::results_type& endpoints) {
+        std::weak_ptr<Session> weak = this->shared_from_this();
+        m_impl.abort_current = [weak] {
+            if (auto self = weak.lock()) self->close_socket();
+        };
+        auto& socket = beast::get_lowest_layer(m_ws);
+        socket.expires_after(m_impl.options.handshake_timeout);
+        socket.async_connect(endpoints, [self = this->shared_from_this()](error_code ec, const tcp::endpoint&) {
+            if (ec) return self->end("cannot connect: " + ec.message());
+            if constexpr (kTls) self->tls_handshake();
+            else self->ws_handshake();
+        });
+    }
+
+private:
+    static Socket make_socket(RepoConnection::Impl& impl) {
+        if constexpr (kTls) return Socket(impl.ctx, impl.tls);
+        else return Socket(impl.ctx);
+    }
+
+    void tls_handshake() {
+        if constexpr (kTls) {
+            const std::string& host = m_impl.url.host;
+            if (!SSL_set_tlsext_host_name(m_ws.next_layer().native_handle(), host.c_str()))
+                return end("cannot set the TLS server name");
+            m_ws.next_layer().set_verify_callback(ssl::host_name_verification(host));
+            m_ws.next_layer().async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](error_code ec) {
+                if (ec) return self->end("TLS handshake failed: " + ec.message());
+                self->ws_handshake();
+            });
+        }
+    }
+
+    void ws_handshake() {
+        beast::get_lowest_layer(m_ws).expires_never();
+        const auto& options = m_impl.options;
+        m_ws.set_option(websocket::stream_base::timeout{options.handshake_timeout, options.idle_timeout, true});
+        m_ws.read_message_max(options.max_message_bytes);
+        m_ws.binary(true);
+        const ServerUrl& url = m_impl.url;
+        std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+        m_ws.async_handshake(host + ":" + url.port, url.target, [self = this->shared_from_this()](error_code ec) {
+            if (ec) return self->end("WebSocket handshake failed: " + ec.message());
+            self->send_join();
+        });
+    }
+
+    void send_join() {
+        RepoMessage join;
+        join.type = "join";
+        join.sender_id = m_impl.options.peer_id;
+        join.supported_protocol_versions = {std::string(kProtocolVersion)};
+        join.is_ephemeral = true;
+        m_write = encode_repo_message(join);
+        m_ws.async_write(asio::buffer(m_write), [self = this->shared_from_this()](error_code ec, size_t) {
+            if (ec) return self->end("cannot send join: " + ec.message());
+            // The server must answer the join in time, even while it answers our pings.
+            self->m_watchdog.expires_after(self->m_impl.options.handshake_timeout);
+            self->m_watchdog.async_wait([weak = std::weak_ptr<Session>(self)](error_code wait_ec) {
+                auto s = weak.lock();
+                if (!wait_ec && s && !s->m_joined) s->end("no answer to join in time");
+            });
+            self->read();
+        });
+    }
+
+    void read() {
+        m_buffer.clear();
+        m_ws.async_read(m_buffer, [self = this->shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
+    }
+
+    void on_read(error_code ec) {
+        if (m_ended) return;
+        if (ec) return end(m_write_error.empty() ? (m_joined ? "connection lost: " : "no answer to join: ") + ec.message()
+                                                  : m_write_error);
+        if (!m_ws.got_binary()) return end("the server sent a text frame");
+        auto data = m_buffer.cdata();
+        auto decoded = decode_repo_message({static_cast<const uint8_t*>(data.data()), data.size()});
+        if (!decoded) return end("undecodable message (" + decoded.error() + ")");
+        if (!m_joined) {
+            if (decoded->type == "error") return end("the server refused to join: " + decoded->message);
+            if (decoded->type != "peer") {
+                m_impl.log("ignored \"" + decoded->type + "\" before the join was answered");
+                return read();
+            }
+            if (!decoded->selected_protocol_version.empty() && decoded->selected_protocol_version != kProtocolVersion)
+                return end("the server chose protocol version \"" + decoded->selected_protocol_version + "\"");
+            m_joined = true;
+            m_watchdog.cancel();
+            m_generation = ++m_impl.generation;
+            pump();
+            return deliver({ConnectionEvent::Kind::connected, m_generation, std::move(decoded.value()), {}});
+        }
+        deliver({ConnectionEvent::Kind::message, m_generation, std::move(decoded.value()), {}});
+    }
+
+    // Hands an event to the owner, waiting (on a timer, never blocking) while its queue is full;
+    // reading goes on only once it is handed over.
+    void deliver(ConnectionEvent event) { offer(std::make_shared<ConnectionEvent>(std::move(event))); }
+
+    void offer(std::shared_ptr<ConnectionEvent> event) {
+        if (m_ended) return;
+        bool closed = false;
+        if (m_impl.deliver_now(event, closed)) {
+            if (!closed) read();
+            return;
+        }
+        m_retry.expires_after(kFullQueueRetry);
+        m_retry.async_wait([self = this->shared_from_this(), event](error_code ec) {
+            if (!ec) self->offer(event);
+        });
+    }
+
+    // Sends the owner's messages one at a time.
+    void pump() {
+        if (m_ended || m_writing) return;
+        bool ended = false;
+        std::weak_ptr<Session> weak = this->shared_from_this();
+        RepoConnection::Impl* impl = &m_impl;
+        auto item = m_impl.outbound.pop_or_wait(
+            [weak, impl] {
+                asio::post(impl->ctx, [weak] {
+                    if (auto self = weak.lock()) self->pump();
+                });
+            },
+            ended);
+        if (!item || ended) return;
+        if (item->generation != m_generation) return pump();
+        m_writing = true;
+        m_write = std::move(item->bytes);
+        m_ws.async_write(asio::buffer(m_write), [self = this->shared_from_this()](error_code ec, size_t) {
+            self->m_writing = false;
+            if (ec) {
+                self->m_write_error = "cannot send: " + ec.message();
+                return self->close_socket();
+            }
+            self->pump();
+        });
+    }
+
+    void close_socket() {
+        error_code ignored;
+        beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(m_ws).close();
+    }
+
+    void end(const std::string& reason) {
+        if (m_ended) return;
+        m_ended = true;
+        m_watchdog.cancel();
+        m_retry.cancel();
+        close_socket();
+        m_impl.session_ended(reason, m_joined);
+    }
+
+    RepoConnection::Impl& m_impl;
+    Socket m_ws;
+    beast::flat_buffer m_buffer;
+    Bytes m_write;
+    std::string m_write_error;
+    asio::steady_timer m_watchdog;
+    asio::steady_timer m_retry;
+    asio::steady_timer m_wake;
+    uint64_t m_generation = 0;
+    bool m_joined = false;
+    bool m_writing = false;
+    bool m_ended = false;
+};
+
+}  // namespace
+
+template <class Socket>
+void RepoConnection::Impl::start_session(const tcp::resolver::results_type& endpoints) {
+    std::make_shared<Session<Socket>>(*this)->start(endpoints);
+}
+
+RepoConnection::RepoConnection(RepoConnectionOptions options) : m_impl(std::make_shared<Impl>(std::move(options))) {
+    m_impl->start();
+}
+
+RepoConnection::~RepoConnection() { m_impl->stop(); }
+
+std::optional<ConnectionEvent> RepoConnection::poll_event() {
+    auto event = m_impl->inbound.try_pop();
+    if (!event) return std::nullopt;
+    return std::move(**event);
+}
+
+bool RepoConnection::send(uint64_t generation, const RepoMessage& message) {
+    return m_impl->outbound.try_push(Outgoing{generation, encode_repo_message(message)}) == PushResult::pushed;
+}
+
+void RepoConnection::reconnect(std::string reason) {
+    Impl* impl = m_impl.get();
+    asio::post(impl->ctx, [impl, reason = std::move(reason)] {
+        if (!impl->abort_current) return;
+        impl->log("dropping the connection: " + reason);
+        impl->abort_current();
+    });
+}
+
+}  // namespace chat::sync

@@ -1,0 +1,72 @@
+#pragma once
+
+// The network half of a sync server client: one WebSocket connection to an automerge-repo sync
+// server, kept up on its own Asio thread. It connects, joins, answers pings, notices a silent
+// server (no frame within the idle time-out), and reconnects with exponential backoff after any
+// failure. Decoded messages reach the owner thread through a bounded queue; the owner's messages
+// go out through another. Nothing here touches a document.
+//
+//   RepoConnection connection(options);
+//   while (auto event = connection.poll_event()) ...     // owner thread, never waits
+//   connection.send(event->generation, message);         // tagged with the connection it is for
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "sync/repo_message.h"
+
+namespace chat::sync {
+
+struct RepoConnectionOptions {
+    std::string url;  // ws:// or wss://
+    std::string peer_id;
+    std::chrono::milliseconds backoff_min{200};
+    std::chrono::milliseconds backoff_max{10000};
+    // From the start of a connection attempt to the server's "peer" answer.
+    std::chrono::milliseconds handshake_timeout{10000};
+    // A connection on which nothing arrives for this long is given up (we ping at half of it).
+    std::chrono::milliseconds idle_timeout{20000};
+    size_t queue_capacity = 256;
+    // Larger incoming messages end the connection.
+    size_t max_message_bytes = kMaxEnvelopeBytes;
+    // Runs on the network thread after an event was queued (e.g. to wake the owner's loop).
+    std::function<void()> on_event;
+};
+
+struct ConnectionEvent {
+    enum class Kind { connected, message, disconnected };
+    Kind kind = Kind::message;
+    // Counts connections; messages of an older connection are stale.
+    uint64_t generation = 0;
+    // connected: the server's "peer" message; message: what arrived.
+    RepoMessage message;
+    // disconnected: why.
+    std::string reason;
+};
+
+class RepoConnection {
+public:
+    explicit RepoConnection(RepoConnectionOptions options);
+    // Stops the thread; the connection is dropped.
+    ~RepoConnection();
+    RepoConnection(const RepoConnection&) = delete;
+    RepoConnection& operator=(const RepoConnection&) = delete;
+
+    std::optional<ConnectionEvent> poll_event();
+    // Queues `message` for the connection `generation`; dropped when that connection has ended.
+    // False when the queue is full: the exchange lost a message and should start over (reconnect).
+    bool send(uint64_t generation, const RepoMessage& message);
+    // Drops the current connection (a new one follows after the backoff).
+    void reconnect(std::string reason);
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> m_impl;
+};
+
+}  // namespace chat::sync

@@ -1,0 +1,174 @@
+#include "sync/server_sync.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+
+namespace chat::sync {
+
+namespace {
+
+// The server kills itself on incoming messages over 100 MiB (its WebSocket library's default
+// limit), so nothing that large is ever sent.
+constexpr size_t kMaxOutgoingBytes = (size_t{100} << 20) - (size_t{64} << 10);
+constexpr size_t kMaxEphemeralKept = 256;
+constexpr size_t kMaxEphemeralSenders = 4096;
+
+}  // namespace
+
+std::string random_peer_id(std::string_view prefix) {
+    uint8_t bytes[8] = {};
+    size_t filled = 0;
+    while (filled < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (n > 0) filled += static_cast<size_t>(n);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string id(prefix);
+    for (uint8_t b : bytes) {
+        id += kHex[b >> 4];
+        id += kHex[b & 15];
+    }
+    return id;
+}
+
+ServerSync::ServerSync(ServerSyncOptions options) : m_options(std::move(options)) {
+    if (m_options.peer_id.empty()) m_options.peer_id = random_peer_id();
+    m_session_id = random_peer_id("");
+    RepoConnectionOptions connection;
+    connection.url = m_options.url;
+    connection.peer_id = m_options.peer_id;
+    connection.backoff_min = m_options.backoff_min;
+    connection.backoff_max = m_options.backoff_max;
+    connection.handshake_timeout = m_options.handshake_timeout;
+    connection.idle_timeout = m_options.idle_timeout;
+    connection.max_message_bytes = m_options.max_message_bytes;
+    connection.on_event = m_options.wake;
+    m_connection = std::make_unique<RepoConnection>(std::move(connection));
+}
+
+ServerSync::~ServerSync() = default;
+
+bool ServerSync::poll(automerge::Document& doc) {
+    bool changed = false;
+    while (auto event = m_connection->poll_event()) {
+        switch (event->kind) {
+            case ConnectionEvent::Kind::connected:
+                m_generation = event->generation;
+                m_server_id = event->message.sender_id;
+                m_status.connected = true;
+                m_status.unavailable = false;
+                m_status.last_error.clear();
+                m_link.restart();
+                m_sent_first = false;
+                break;
+            case ConnectionEvent::Kind::disconnected:
+                if (event->generation == m_generation) m_status.connected = false;
+                m_status.last_error = event->reason;
+                break;
+            case ConnectionEvent::Kind::message:
+                if (event->generation == m_generation && m_status.connected)
+                    handle(doc, std::move(event->message), changed);
+                break;
+        }
+    }
+    if (m_status.connected) send_due(doc);
+    update_in_sync(doc);
+    return changed;
+}
+
+void ServerSync::handle(automerge::Document& doc, RepoMessage message, bool& changed) {
+    const std::string& type = message.type;
+    bool about_document = type == "sync" || type == "request" || type == "doc-unavailable" || type == "ephemeral";
+    if (about_document && message.document_id != m_options.document_id) {
+        if (m_foreign_ids_logged.size() < 64 && m_foreign_ids_logged.insert(message.document_id).second)
+            std::fprintf(stderr, "sync: %s: dropped \"%s\" about a document we do not sync (%s)\n",
+                         m_options.url.c_str(), type.c_str(), message.document_id.c_str());
+        return;
+    }
+    if (type == "sync" || type == "request") {
+        bool moved = false;
+        automerge::Status st = m_link.receive(doc, message.data, moved);
+        changed |= moved;
+        if (!st) {
+            m_connection->reconnect("a sync message did not apply (" + st.error().message + ")");
+            m_status.connected = false;
+        }
+        return;
+    }
+    if (type == "doc-unavailable") {
+        m_status.unavailable = true;
+        return;
+    }
+    if (type == "ephemeral") {
+        auto key = std::make_pair(message.sender_id, message.session_id);
+        auto seen = m_ephemeral_seen.find(key);
+        if (seen != m_ephemeral_seen.end() && seen->second >= message.count) return;
+        if (seen == m_ephemeral_seen.end() && m_ephemeral_seen.size() >= kMaxEphemeralSenders) m_ephemeral_seen.clear();
+        m_ephemeral_seen[key] = message.count;
+        if (m_ephemeral_in.size() >= kMaxEphemeralKept) m_ephemeral_in.pop_front();
+        m_ephemeral_in.push_back({message.sender_id, message.session_id, message.count, std::move(message.data)});
+        return;
+    }
+    if (type == "error") {
+        std::fprintf(stderr, "sync: %s: the server reports: %s\n", m_options.url.c_str(), message.message.c_str());
+        return;
+    }
+    std::fprintf(stderr, "sync: %s: dropped a message of unknown type \"%.64s\"\n", m_options.url.c_str(), type.c_str());
+}
+
+void ServerSync::send_due(automerge::Document& doc) {
+    while (m_status.connected) {
+        auto out = m_link.next(doc);
+        if (!out) return;
+        if (out->size() > kMaxOutgoingBytes) {
+            std::fprintf(stderr, "sync: %s: a sync message of %zu bytes is more than the server takes; not sent\n",
+                         m_options.url.c_str(), out->size());
+            m_connection->reconnect("message too large to send");
+            m_status.connected = false;
+            return;
+        }
+        RepoMessage message;
+        // A first message without any change of ours asks the server for its copy.
+        message.type = !m_sent_first && doc.heads().empty() ? "request" : "sync";
+        message.sender_id = m_options.peer_id;
+        message.target_id = m_server_id;
+        message.document_id = m_options.document_id;
+        message.data = std::move(*out);
+        m_sent_first = true;
+        send(message);
+    }
+}
+
+void ServerSync::send(const RepoMessage& message) {
+    if (!m_connection->send(m_generation, message)) {
+        m_connection->reconnect("our outgoing messages backed up");
+        m_status.connected = false;
+    }
+}
+
+void ServerSync::update_in_sync(const automerge::Document& doc) {
+    m_status.in_sync = m_status.connected && m_link.in_sync(doc);
+}
+
+void ServerSync::send_ephemeral(Bytes cbor_value) {
+    if (!m_status.connected) return;
+    RepoMessage message;
+    message.type = "ephemeral";
+    message.sender_id = m_options.peer_id;
+    message.target_id = m_server_id;
+    message.document_id = m_options.document_id;
+    message.data = std::move(cbor_value);
+    message.count = ++m_ephemeral_count;
+    message.session_id = m_session_id;
+    send(message);
+}
+
+std::vector<EphemeralMessage> ServerSync::take_ephemeral() {
+    std::vector<EphemeralMessage> taken(std::make_move_iterator(m_ephemeral_in.begin()),
+                                        std::make_move_iterator(m_ephemeral_in.end()));
+    m_ephemeral_in.clear();
+    return taken;
+}
+
+}  // namespace chat::sync

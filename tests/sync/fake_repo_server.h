@@ -1,0 +1,52 @@
+#pragma once
+
+// A WebSocket server on 127.0.0.1 for client tests: each accepted connection runs a script on the
+// server's thread with blocking calls, so a test can play a well-behaved sync server or a hostile
+// one (garbage frames, silence, wrong answers).
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "sync/repo_message.h"
+
+namespace sync_test {
+
+class FakeSession {
+public:
+    virtual ~FakeSession() = default;
+    // The next binary frame decoded; nothing when the connection ended (or `timeout` passed).
+    virtual std::optional<chat::sync::RepoMessage> read(std::chrono::milliseconds timeout = std::chrono::seconds(10)) = 0;
+    virtual bool write(const chat::sync::RepoMessage& message) = 0;
+    virtual bool write_binary(const chat::sync::Bytes& bytes) = 0;
+    virtual bool write_text(const std::string& text) = 0;
+    // Reads the join and answers with "peer" (server id "fake-server").
+    bool accept_join(std::string* peer_id = nullptr);
+};
+
+class FakeRepoServer {
+public:
+    using Script = std::function<void(FakeSession&, int connection_index)>;
+    explicit FakeRepoServer(Script script);
+    ~FakeRepoServer();
+
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port); }
+    int connections() const { return m_connections.load(); }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    uint16_t m_port = 0;
+    std::atomic<int> m_connections{0};
+};
+
+// Runs `step` until `done` holds or `timeout` passes; true when it held.
+bool wait_until(const std::function<bool()>& done, const std::function<void()>& step = {},
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+}  // namespace sync_test
