@@ -189,7 +189,7 @@ SearchCatalog::SearchCatalog(std::string name, std::size_t page_size)
          "CREATE VIRTUAL TABLE words USING fts5(body, content = 'entries', content_rowid = 'row', columnsize = 0,"
          " tokenize = 'unicode61 remove_diacritics 2');"
          "CREATE VIRTUAL TABLE grams USING fts5(body, content = 'entries', content_rowid = 'row', columnsize = 0,"
-         " tokenize = 'trigram');"
+         " tokenize = 'trigram case_sensitive 1');"  // texts are folded by normalize_search_text
          // Pending postings are written out in larger runs, which leaves fewer segments to merge
          // when a large catalog is built in one go.
          "INSERT INTO words(words, rank) VALUES('hashsize', 67108864);"
