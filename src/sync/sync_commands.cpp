@@ -2,6 +2,7 @@
 
 #include <p2p/runtime.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <thread>
 
@@ -64,6 +65,11 @@ bool has_known_peers(orvo_ui::persist::Store& store) {
 }
 
 }  // namespace
+
+std::string server_from_environment() {
+    const char* value = std::getenv("ORVO_CHAT_SYNC_SERVER");
+    return value ? std::string(value) : std::string{};
+}
 
 std::string effective_server_url(const CommandContext& context) {
     if (!context.env_server.empty()) return context.env_server;

@@ -24,12 +24,15 @@
 
 namespace chat::sync {
 
+// ORVO_CHAT_SYNC_SERVER, or empty.
+std::string server_from_environment();
+
 struct CommandContext {
     orvo_ui::persist::Store& store;
     std::ostream& out;
     std::ostream& err;
     // The value of ORVO_CHAT_SYNC_SERVER (empty when unset); it wins over the stored URL.
-    std::string env_server;
+    std::string env_server = server_from_environment();
     // How long join, sync --once and invite wait for the other side.
     std::chrono::milliseconds timeout{std::chrono::minutes(2)};
     p2p::EndpointConfig endpoint;
