@@ -1,6 +1,6 @@
 // Drives orvo-chat in a real X window (run under xvfb-run) on the data directory it is given:
-// waits for the window, takes a screenshot, clicks into the composer, types a message with an
-// emoji and presses Enter, takes a screenshot, quits; then starts the program again and takes a
+// waits for the window, takes a screenshot, clicks into the composer, types a message, adds an
+// emoji from the composer's emoji picker and presses Enter, takes a screenshot, quits; then starts the program again and takes a
 // screenshot of the restarted window. Every wait is bounded.
 //
 // Usage: app_window_driver ORVO_CHAT DATA_DIR OUT_DIR [CHATCTL]
@@ -88,27 +88,8 @@ void press_keycode(Display* d, KeyCode code) {
     std::this_thread::sleep_for(120ms);
 }
 
-// Types one keysym; keysyms the keyboard map lacks (an emoji) are put on a spare keycode first.
 void type_keysym(Display* d, KeySym sym) {
-    KeyCode code = XKeysymToKeycode(d, sym);
-    if (code == 0) {
-        int min_code = 0, max_code = 0;
-        XDisplayKeycodes(d, &min_code, &max_code);
-        int per_code = 0;
-        KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
-        for (int c = max_code; c >= min_code && code == 0; --c) {
-            bool empty = true;
-            for (int i = 0; i < per_code; ++i) empty = empty && map[(c - min_code) * per_code + i] == NoSymbol;
-            if (empty) code = static_cast<KeyCode>(c);
-        }
-        XFree(map);
-        if (code == 0) return;
-        KeySym syms[2] = {sym, sym};
-        XChangeKeyboardMapping(d, code, 2, syms, 1);
-        XSync(d, False);
-        std::this_thread::sleep_for(200ms);
-    }
-    press_keycode(d, code);
+    if (KeyCode code = XKeysymToKeycode(d, sym)) press_keycode(d, code);
 }
 
 bool save_screenshot(Display* d, Window window, const fs::path& path) {
@@ -163,12 +144,29 @@ bool stop(pid_t child) {
     return false;
 }
 
+// Windows can go away between two requests (a toolkit recreating its window): errors are
+// counted, not fatal, and the window is looked up again after the first frames.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 std::optional<Window> wait_for_window(Display* d) {
     std::optional<Window> window;
     if (!wait_for([&] { return (window = find_window(d, DefaultRootWindow(d), kWindowTitle)).has_value(); }, 30s))
         return std::nullopt;
-    std::this_thread::sleep_for(1500ms);  // first frames, seeding and the first paint
-    return window;
+    // Until the first frame shows, the window is black.
+    auto painted = [&] {
+        window = find_window(d, DefaultRootWindow(d), kWindowTitle);
+        if (!window) return false;
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(d, *window, &attrs) || attrs.width < 2 || attrs.height < 2) return false;
+        XImage* pixel = XGetImage(d, *window, attrs.width / 2, attrs.height / 2, 1, 1, AllPlanes, ZPixmap);
+        if (!pixel) return false;
+        bool shown = (XGetPixel(pixel, 0, 0) & 0xffffff) != 0;
+        XDestroyImage(pixel);
+        return shown;
+    };
+    if (!wait_for(painted, 30s)) return std::nullopt;
+    std::this_thread::sleep_for(700ms);
+    return find_window(d, DefaultRootWindow(d), kWindowTitle);
 }
 
 }  // namespace
@@ -181,6 +179,7 @@ int main(int argc, char** argv) {
     fs::create_directories(out);
     Display* d = XOpenDisplay(nullptr);
     if (!d) return fail("cannot open the X display");
+    XSetErrorHandler(ignore_x_error);
 
     int status = 1;
     pid_t child = start(program, data_dir);
@@ -198,7 +197,11 @@ int main(int argc, char** argv) {
         click(d, wx + 312 + (attrs.width - 312) / 2, wy + attrs.height - 40);
         for (KeySym sym : {XK_h, XK_i, XK_space})
             type_keysym(d, sym);
-        type_keysym(d, 0x100F600);  // U+1F600 GRINNING FACE
+        // The emoji comes from the composer's picker: "🙂" at the right of the composer bar, then
+        // the fourth of the frequent row (😂), both at their places in a 1280 x 800 window.
+        click(d, wx + attrs.width - 77, wy + attrs.height - 34);
+        std::this_thread::sleep_for(300ms);
+        click(d, wx + attrs.width - 344, wy + attrs.height - 340);
         type_keysym(d, XK_Return);
         std::this_thread::sleep_for(1000ms);
         if (!save_screenshot(d, *window, out / "sent.png")) return (void)fail("cannot read the screen");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,7 +31,7 @@ std::shared_ptr<orvo_ui::Image> read_png(const fs::path& p) {
     return image ? *image : nullptr;
 }
 
-// Pixels of the grinning face's yellow in the message list (right of the sidebar, between the
+// Pixels of the laughing face's yellow in the message list (right of the sidebar, between the
 // header and the composer).
 size_t emoji_yellow_in_list(const orvo_ui::Image& image) {
     size_t count = 0;
@@ -85,7 +86,7 @@ TEST(AppWindow, TypedMessageWithEmojiIsSentShownAndKeptAcrossARestart) {
     EXPECT_GT(emoji_yellow_in_list(*sent), base + 40) << "the sent message's emoji is not in the message list";
     EXPECT_GT(emoji_yellow_in_list(*restarted), base + 40) << "the message is gone after the restart";
 
-    const std::string message = "hi \xF0\x9F\x98\x80";
+    const std::string message = "hi \xF0\x9F\x98\x82";
 #if defined(ORVO_CHATCTL) && defined(ORVO_CHAT_SERVES_BUS)
     if (!bus.empty()) {
         EXPECT_EQ(read_text(out / "live-dump.status"), "0\n") << read_text(out / "live-dump.json");
