@@ -5,16 +5,20 @@
 #include <cstdio>
 #include <utility>
 
+#include <orvo_ui/frame_scheduler.h>
 #include <orvo_ui/persist.h>
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/widget_layout.h>
 
+#include "actions/bus/automation_service.h"
+#include "actions/bus/bus_server.h"
 #include "actions/chat_dispatch.h"
 #include "app/attachments/attachment_images.h"
 #include "app/sidebar_order.h"
 #include "app/views/views.h"
 #include "call/media_service.h"
 #include "doc/document_writes.h"
+#include "doc/data_dir.h"
 #include "doc/migrate_demo_paths.h"
 #include "doc/read_model.h"
 #include "doc/seeds.h"
@@ -69,7 +73,30 @@ std::unique_ptr<ChatApp> ChatApp::create_live() {
     app->m_state.nav.selected_channel.clear();
     app->m_state.nav.open_thread.reset();
     app->sync_focus();
+    if (std::optional<std::filesystem::path> dir = data_dir()) app->serve_bus(*dir);
     return app;
+}
+
+bool ChatApp::serve_bus(const std::filesystem::path& data_dir) {
+    auto bus = BusServer::start(data_dir, orvo_ui::frame_scheduler::request_frame);
+    if (!bus) {
+        std::fprintf(stderr, "chat: not serving orvo-chatctl on the session bus: %s\n", bus.error().c_str());
+        return false;
+    }
+    m_bus = std::move(bus.value());
+    return true;
+}
+
+void ChatApp::answer_bus_requests() {
+    if (!m_bus) return;
+    const std::size_t answered = m_bus->poll([this](const AutomationRequest& request) {
+        AutomationTarget target{*m_doc, *m_host, m_me.user_id, ResourceSelection{m_state.nav.selected_workspace}};
+        target.catalog = &m_catalog;
+        target.runs_operations = true;
+        target.commit = [this] { return m_store ? m_store->flush() : orvo_ui::Status::ok(); };
+        return run_automation_request(target, request);
+    });
+    if (answered > 0) m_state.flags.one_shot = true;
 }
 
 void ChatApp::set_local_user(LocalIdentity identity) {
@@ -230,6 +257,7 @@ void ChatApp::update(orvo_ui::FrameContext& ctx) {
                                                            m_state.call.local.sharing}});
         m_state.flags.one_shot = true;
     }
+    answer_bus_requests();
     AttachmentFlow::Changes changes = m_attachments.poll(m_permissions.check(orvo_ui::Permission::Attach));
     if (changes.send) dispatch(*changes.send);
     if (changes.any()) m_state.flags.one_shot = true;

@@ -6,6 +6,7 @@
 // toolkit's store lends it. The views are functions of this state (src/app/views/).
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 
 #include "actions/chat_action.h"
 #include "actions/chat_operation.h"
+#include "actions/chat_search_catalog.h"
 #include "actions/local_identity.h"
 #include "app/attachments/attachment_flow.h"
 #include "app/flap_state.h"
@@ -36,6 +38,7 @@ class Store;
 
 namespace chat {
 
+class BusServer;
 class MediaService;
 
 // The layout width below which the layout is narrow / compact (logical pixels / text scale).
@@ -193,6 +196,11 @@ public:
     void set_local_user(LocalIdentity identity);
     void set_media_service(std::unique_ptr<MediaService> media);
     void set_wall_clock(WallClock clock) { m_clock = std::move(clock); }
+    // Serves the session-bus object of the data directory (orvo-chatctl reaches the window
+    // through it); requests are answered in update. False, with the reason logged, when there
+    // is no session bus or another process serves that directory.
+    bool serve_bus(const std::filesystem::path& data_dir);
+    bool serves_bus() const { return m_bus != nullptr; }
     // Layout flags and flap upkeep for a viewport (run at the start of every paint).
     void apply_layout(orvo_ui::Rect viewport, double text_scale, double now);
 
@@ -241,6 +249,7 @@ private:
     void ensure_content();
     void repair_selection();
     void pick_first_channel();
+    void answer_bus_requests();
     void flush_store();
     void write_draft(ActiveInput input);
     void sync_focus();
@@ -269,6 +278,8 @@ private:
     std::unique_ptr<orvo_actions::Executor> m_executor;
     orvo_ui::BoundDispatch m_bound;
     std::unique_ptr<orvo_ui::ActionHost> m_host;
+    std::unique_ptr<BusServer> m_bus;
+    ChatCatalogCache m_catalog;
 };
 
 }  // namespace chat

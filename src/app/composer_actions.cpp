@@ -279,7 +279,9 @@ void ChatApp::mark_read_if_at_bottom() {
     const Navigation& nav = m_state.nav;
     if (nav.inbox || !nav.stick_to_bottom) return;
     const Channel* channel = selected_channel();
-    if (!channel || channel->kind != ChannelKind::Text) return;
+    // The cached unread count is top-level count minus read count (never below 0), so the
+    // document is only read when there is something to mark.
+    if (!channel || channel->kind != ChannelKind::Text || channel->unread == 0) return;
     const std::uint64_t total = top_level_count(*m_doc, channel->id);
     if (static_cast<std::int64_t>(total) <= read_count(*m_doc, channel->id, m_me.user_id)) return;
     dispatch(ChatAction{ChatAction::MarkRead{channel->id, m_me.user_id, static_cast<std::int64_t>(total)}});
