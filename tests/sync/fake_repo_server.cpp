@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "sync/sync_link.h"
+
 namespace sync_test {
 
 namespace asio = boost::asio;
@@ -125,6 +127,32 @@ FakeRepoServer::~FakeRepoServer() {
     std::lock_guard lock(m_impl->mutex);
     for (auto& session : m_impl->live) session->interrupt();
     for (auto& thread : m_impl->sessions) thread.join();
+}
+
+bool ServerDoc::has(const std::string& key) {
+    std::lock_guard lock(mutex);
+    return doc.get(automerge::kRoot, key).has_value();
+}
+
+void serve(FakeSession& session, ServerDoc& server) {
+    std::string peer;
+    if (!session.accept_join(&peer)) return;
+    chat::sync::SyncLink link;
+    while (auto m = session.read()) {
+        if (m->type != "sync" && m->type != "request") continue;
+        std::lock_guard lock(server.mutex);
+        if (m->type == "request" && server.doc.heads().empty()) {
+            session.write({.type = "doc-unavailable", .sender_id = "fake-server", .target_id = peer, .document_id = m->document_id});
+            continue;
+        }
+        bool changed = false;
+        if (!link.receive(server.doc, m->data, changed)) return;
+        while (auto out = link.next(server.doc)) {
+            RepoMessage reply{.type = "sync", .sender_id = "fake-server", .target_id = peer,
+                              .document_id = server.document_id, .data = std::move(*out)};
+            if (!session.write(reply)) return;
+        }
+    }
 }
 
 bool wait_until(const std::function<bool()>& done, const std::function<void()>& step, std::chrono::milliseconds timeout) {

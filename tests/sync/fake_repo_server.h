@@ -13,6 +13,10 @@
 #include <string>
 #include <thread>
 
+#include <automerge/document.h>
+
+#include <mutex>
+
 #include "sync/repo_message.h"
 
 namespace sync_test {
@@ -44,6 +48,20 @@ private:
     uint16_t m_port = 0;
     std::atomic<int> m_connections{0};
 };
+
+// A sync server's copy of one document, shared by its connections.
+struct ServerDoc {
+    std::string document_id;
+    std::mutex mutex;
+    automerge::Document doc;
+
+    // Whether the root holds `key`.
+    bool has(const std::string& key);
+};
+
+// Plays a well-behaved sync server over one connection until the client goes: syncs `server`,
+// and answers a request for a document it has no change of with "doc-unavailable".
+void serve(FakeSession& session, ServerDoc& server);
 
 // Runs `step` until `done` holds or `timeout` passes; true when it held.
 bool wait_until(const std::function<bool()>& done, const std::function<void()>& step = {},

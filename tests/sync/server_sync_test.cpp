@@ -14,6 +14,8 @@ using namespace std::chrono_literals;
 using sync_test::FakeRepoServer;
 using sync_test::FakeSession;
 using sync_test::wait_until;
+using sync_test::ServerDoc;
+using sync_test::serve;
 
 const std::string kDocId = "262uvZPFtnACoRf6EjSiTjnTazW7";
 
@@ -25,35 +27,6 @@ void put_item(automerge::Document& doc, const std::string& key) {
 
 bool has_item(const automerge::Document& doc, const std::string& key) {
     return doc.get(automerge::kRoot, key).has_value();
-}
-
-// The server's copy of the document, shared by its connections.
-struct ServerDoc {
-    std::mutex mutex;
-    automerge::Document doc;
-
-    bool has(const std::string& key) {
-        std::lock_guard lock(mutex);
-        return has_item(doc, key);
-    }
-};
-
-// Plays a well-behaved sync server over one connection until the client goes.
-void serve(FakeSession& session, ServerDoc& server) {
-    std::string peer;
-    if (!session.accept_join(&peer)) return;
-    SyncLink link;
-    while (auto m = session.read()) {
-        if (m->type != "sync" && m->type != "request") continue;
-        std::lock_guard lock(server.mutex);
-        bool changed = false;
-        if (!link.receive(server.doc, m->data, changed)) return;
-        while (auto out = link.next(server.doc)) {
-            RepoMessage reply{.type = "sync", .sender_id = "fake-server", .target_id = peer, .document_id = kDocId,
-                              .data = std::move(*out)};
-            if (!session.write(reply)) return;
-        }
-    }
 }
 
 ServerSyncOptions quick_options(const std::string& url) {
@@ -70,7 +43,7 @@ ServerSyncOptions quick_options(const std::string& url) {
 }  // namespace
 
 TEST(ServerSync, ExchangesEditsBothWaysAndSendsOfflineEditsAfterReconnecting) {
-    ServerDoc server;
+    ServerDoc server{kDocId};
     put_item(server.doc, "from-server");
     std::atomic<bool> second_may_start{false};
     FakeRepoServer fake([&](FakeSession& session, int index) {
@@ -161,7 +134,7 @@ TEST(ServerSync, SurvivesHostileServers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ServerDoc server;
+        ServerDoc server{kDocId};
         put_item(server.doc, "from-server");
         FakeRepoServer fake([&](FakeSession& session, int index) {
             if (index == 0) c.first_connection(session);
@@ -180,7 +153,7 @@ TEST(ServerSync, SurvivesHostileServers) {
 }
 
 TEST(ServerSync, IgnoresMessagesAboutOtherDocumentsAndUnknownTypes) {
-    ServerDoc server;
+    ServerDoc server{kDocId};
     put_item(server.doc, "from-server");
     FakeRepoServer fake([&](FakeSession& session, int) {
         std::string peer;
