@@ -87,10 +87,18 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = read_line_from_fd(read_end, "the session bus")
 
         self.spawn([BUS_LAUNCHER, "--launch-immediately"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Applications ask the launcher for the accessibility bus when they start: wait for it.
+        wait_for("the accessibility bus launcher", lambda: self.name_has_owner("org.a11y.Bus"))
         # The client library below reads these when it first connects.
         for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"):
             os.environ[name] = self.env[name]
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
+
+    def name_has_owner(self, name):
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+                               env=self.env, capture_output=True, text=True, timeout=WAIT)
+        return reply.returncode == 0 and "boolean true" in reply.stdout
 
     def stop(self):
         for child in reversed(self.children):
@@ -265,7 +273,7 @@ def main():
     if len(sys.argv) != 2:
         print("usage: atspi_client_test.py PROBE_PROGRAM")
         return 2
-    for program in ("Xvfb", "dbus-daemon"):
+    for program in ("Xvfb", "dbus-daemon", "dbus-send"):
         if shutil.which(program) is None:
             skip(program + " is not installed")
     if not os.access(BUS_LAUNCHER, os.X_OK):
