@@ -158,22 +158,22 @@ void ChatApp::click(const HitTarget& target) {
                 }
             },
             [&](const hit::Channel& t) {
-                for (const Channel& channel : model().channels) {
-                    if (channel.id != t.channel) continue;
-                    const std::string workspace = channel.workspace_id;
-                    nav.selected_workspace = workspace;
-                    nav.selected_channel = t.channel;
-                    nav.inbox = false;
-                    nav.open_thread.reset();
-                    nav.reply_focus = false;
-                    nav.scroll_offset = 0;
-                    nav.previous_content_height = 0;
-                    nav.stick_to_bottom = true;
-                    if (m_state.layout.narrow) m_state.overlays.left_flap.set_override(FlapOverride::Closed);
-                    refresh();
-                    mark_read_if_at_bottom();
-                    break;
-                }
+                std::optional<std::string> workspace;
+                for (const Channel& channel : model().channels)
+                    if (channel.id == t.channel) workspace = channel.workspace_id;
+                if (!workspace) return;
+                nav.selected_workspace = *workspace;
+                nav.selected_channel = t.channel;
+                nav.inbox = false;
+                nav.open_thread.reset();
+                nav.reply_focus = false;
+                // A newly chosen conversation starts at its latest message (and so is read).
+                nav.scroll_offset = 0;
+                nav.previous_content_height = 0;
+                nav.stick_to_bottom = true;
+                if (m_state.layout.narrow) m_state.overlays.left_flap.set_override(FlapOverride::Closed);
+                refresh();
+                mark_read_if_at_bottom();
             },
             [&](const hit::VoiceChannel& t) { join_call(t.channel); },
             [&](const hit::CategoryToggle& t) {
