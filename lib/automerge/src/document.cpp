@@ -443,12 +443,14 @@ std::string Document::text(ObjId obj) const {
     std::string out;
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o || !o->is_sequence()) return out;
+    out.reserve(o->seq.width());  // at least a byte per code point
     o->seq.for_each([&](const Element& e) {
         if (!e.visible) return;
-        const Op* winner = nullptr;
-        e.for_each_visible([&](const Op& op) { winner = &op; });
-        if (winner->action == kSet && winner->value.type() == ScalarType::String)
-            out += winner->value.text();
+        const Op* winner = &e.ops.front();
+        if (e.ops.size() > 1) e.for_each_visible([&](const Op& op) { winner = &op; });
+        std::string_view text = winner->action == kSet ? winner->value.text() : std::string_view();
+        if (!text.empty() || (winner->action == kSet && winner->value.type() == ScalarType::String))
+            out += text;
         else
             out += "\xef\xbf\xbc";  // U+FFFC, the object replacement character
     });

@@ -82,7 +82,7 @@ struct Op {
         return *extra;
     }
 
-    bool is_counter() const { return action == kSet && value.type() == ScalarType::Counter; }
+    bool is_counter() const { return action == kSet && value.is_counter(); }
     bool visible() const {
         if (action == kIncrement || action == kMark || action == kDelete) return false;
         if (is_counter()) return succ.size() <= increments();

@@ -20,6 +20,7 @@ public:
     ~StoredValue();
 
     uint8_t code() const { return m_code; }
+    bool is_counter() const { return m_code == kCounterCode; }
     std::span<const uint8_t> raw() const;
     ScalarType type() const;
     Scalar scalar() const;
@@ -28,6 +29,7 @@ public:
     bool same_as(const Scalar& value) const;
 
 private:
+    static constexpr uint8_t kCounterCode = 8;
     uint8_t* heap() const;
     void set_heap(uint8_t* block);
     static constexpr uint8_t kOnHeap = 0xff;
