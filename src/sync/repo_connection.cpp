@@ -44,8 +44,8 @@ using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 // owner uses (poll_event, send, reconnect), which only touch the queues and post work.
 struct RepoConnection::Impl {
     explicit Impl(RepoConnectionOptions o)
-        : options(std::move(o)), inbound(options.queue_capacity), outbound(options.queue_capacity), resolver(ctx),
-          backoff_timer(ctx), tls(ssl::context::tls_client) {
+        : options(std::move(o)), inbound(options.queue_capacity), outbound(options.queue_capacity),
+          tls(ssl::context::tls_client), resolver(ctx), backoff_timer(ctx) {
         auto parsed = parse_server_url(options.url);
         if (parsed) url = std::move(parsed.value());
         else url_error = parsed.error();
@@ -112,12 +112,12 @@ struct RepoConnection::Impl {
     std::chrono::milliseconds backoff{0};
     // Closes the socket of the current connection.
     std::function<void()> abort_current;
+    ssl::context tls;
     // Destroyed after the timers and the resolver (which only cancel) and before everything
     // above, which handlers that hold a session may still touch as they are destroyed.
     asio::io_context ctx;
     tcp::resolver resolver;
     asio::steady_timer backoff_timer;
-    ssl::context tls;
     std::thread thread;
 };
 
@@ -129,7 +129,7 @@ public:
     static constexpr bool kTls = std::is_same_v<Socket, TlsSocket>;
 
     explicit Session(RepoConnection::Impl& impl)
-        : m_impl(impl), m_ws(make_socket(impl)), m_watchdog(impl.ctx), m_retry(impl.ctx), m_wake(impl.ctx) {}
+        : m_impl(impl), m_ws(make_socket(impl)), m_watchdog(impl.ctx), m_retry(impl.ctx) {}
 
     void start(const tcp::resolver::results_type& endpoints) {
         std::weak_ptr<Session> weak = this->shared_from_this();
@@ -293,7 +293,6 @@ private:
     std::string m_write_error;
     asio::steady_timer m_watchdog;
     asio::steady_timer m_retry;
-    asio::steady_timer m_wake;
     uint64_t m_generation = 0;
     bool m_joined = false;
     bool m_writing = false;
