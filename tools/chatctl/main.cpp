@@ -6,6 +6,8 @@
 //   orvo-chatctl invoke RESOURCE_ID ACTION_ID [--value TEXT]
 //                                           run one action of one resource
 //   orvo-chatctl search QUERY               print the matching search results
+//   orvo-chatctl invite | join INVITE | sync --once | sync-server [URL|none]
+//                                           share the workspace with teammates (see README)
 //
 // When a chat instance serves the data directory on the session bus, every command goes to it,
 // so changes show in its window and views and effects ("open", "attach") run there. Otherwise
@@ -16,6 +18,7 @@
 // Exit status: 0 on success, 1 with the error on standard error, 2 for a usage error.
 
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +32,7 @@
 #include "actions/chat_dispatch.h"
 #include "actions/record_json.h"
 #include "doc/data_dir.h"
+#include "sync/sync_commands.h"
 
 namespace {
 
@@ -38,7 +42,11 @@ int usage() {
                  "       orvo-chatctl apply '<ChatAction JSON>'\n"
                  "       orvo-chatctl resources\n"
                  "       orvo-chatctl invoke RESOURCE_ID ACTION_ID [--value TEXT]\n"
-                 "       orvo-chatctl search QUERY\n");
+                 "       orvo-chatctl search QUERY\n"
+                 "       orvo-chatctl invite\n"
+                 "       orvo-chatctl join INVITE|automerge:ID\n"
+                 "       orvo-chatctl sync --once\n"
+                 "       orvo-chatctl sync-server [URL|none]\n");
     return 2;
 }
 
@@ -79,9 +87,30 @@ int run_on_store(const chat::AutomationRequest& request) {
     return answer(chat::run_automation_request(target, request));
 }
 
+bool is_sync_command(std::string_view command) {
+    return command == "invite" || command == "join" || command == "sync" || command == "sync-server";
+}
+
+// The sharing commands work on the store itself, so they wait for the window to be closed.
+int run_sync(int argc, char** argv) {
+    const std::optional<std::filesystem::path> dir = chat::data_dir();
+    if (!dir) return fail("no chat data directory: set ORVO_CHAT_DATA (or HOME)");
+    auto instance = chat::BusClient::find(*dir);
+    if (!instance) return fail(instance.error());
+    if (instance.value())
+        return fail("a chat window holds this data directory; close it, then run the command again");
+    auto store = chat::ChatStore::open();
+    if (!store) return fail(store.error());
+    chat::sync::CommandContext context{store->persisted(), std::cout, std::cerr};
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    int status = chat::sync::run_sync_command(context, args);
+    return status == 2 ? usage() : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && is_sync_command(argv[1])) return run_sync(argc, argv);
     const std::optional<chat::AutomationRequest> request = parse(argc, argv);
     if (!request) return usage();
     // Bad action JSON is refused before anything is reached or created.

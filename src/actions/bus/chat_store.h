@@ -25,6 +25,7 @@ public:
     automerge::Document& document() { return m_store->document(); }
     const LocalIdentity& identity() const { return m_identity; }
     orvo_ui::Status flush() { return m_store->flush(); }
+    orvo_ui::persist::Store& persisted() { return *m_store; }
 
 private:
     ChatStore(std::unique_ptr<orvo_ui::persist::Store> store, LocalIdentity identity)
