@@ -152,6 +152,17 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(5'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The store alone: how much of the start is opening the document.
+void BM_OpenStoreOnly(benchmark::State& state) {
+    fs::path dir = data_dir(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto store = orvo_ui::persist::open_migrating(kStoreName, dir / "workspace.automerge");
+        if (!store) std::abort();
+        benchmark::DoNotOptimize(store->document());
+    }
+}
+BENCHMARK(BM_OpenStoreOnly)->Arg(5'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_FrameIdle(benchmark::State& state) {
     Window window(data_dir(5'000));
     for (auto _ : state) benchmark::DoNotOptimize(window.paint_frame(false).size());
@@ -178,6 +189,11 @@ int main(int argc, char** argv) {
         fs::path dir = data_dir(messages);
         in_child([&] { generate(messages, dir); });
         in_child([&] {
+            {
+                auto store = orvo_ui::persist::open_migrating(kStoreName, dir / "workspace.automerge");
+                std::printf("resident memory with the store open, %d messages: %.1f MB\n", messages,
+                            resident_kib() / 1024.0);
+            }
             Window window(dir);
             std::printf("resident memory after the first frame, %d messages: %.1f MB\n", messages,
                         resident_kib() / 1024.0);
