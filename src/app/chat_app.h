@@ -231,6 +231,8 @@ public:
     void open_attachment_tray();
     void pick_attachment(const std::string& path);
     void jump_to_latest();
+    // Closes the open tray, emoji picker or edit-history popover (in that order); false when none was.
+    bool close_popup();
     void escape();
     void dismiss();
     void mark_read_if_at_bottom();

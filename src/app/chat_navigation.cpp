@@ -4,17 +4,11 @@
 
 #include "actions/chat_dispatch.h"
 #include "app/chat_app.h"
+#include "app/overload.h"
 #include "doc/read_model.h"
 
 namespace chat {
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 using Outcome = orvo_ui::OperationOutcome;
 

@@ -223,22 +223,27 @@ void ChatApp::pick_attachment(const std::string& path) {
     m_state.flags.one_shot = true;
 }
 
-void ChatApp::escape() {
+bool ChatApp::close_popup() {
     ComposerState& in = m_state.input;
-    m_state.flags.one_shot = true;
     if (m_attachments.picker_open()) {
         m_attachments.close_picker();
-        return;
+        return true;
     }
     if (in.emoji.open) {
         in.emoji.open = false;
         in.emoji.target.reset();
-        return;
+        return true;
     }
     if (in.edit_history) {
         in.edit_history.reset();
-        return;
+        return true;
     }
+    return false;
+}
+
+void ChatApp::escape() {
+    m_state.flags.one_shot = true;
+    if (close_popup()) return;
     if (m_state.call.local.in_call && m_state.call.local.overlay.expanded) {
         m_state.call.local.overlay.expanded = false;
         return;
@@ -251,22 +256,9 @@ void ChatApp::escape() {
 }
 
 void ChatApp::dismiss() {
-    ComposerState& in = m_state.input;
     OverlayState& overlays = m_state.overlays;
     m_state.flags.one_shot = true;
-    if (m_attachments.picker_open()) {
-        m_attachments.close_picker();
-        return;
-    }
-    if (in.emoji.open) {
-        in.emoji.open = false;
-        in.emoji.target.reset();
-        return;
-    }
-    if (in.edit_history) {
-        in.edit_history.reset();
-        return;
-    }
+    if (close_popup()) return;
     if (m_state.layout.narrow && overlays.left_flap.override_state() == FlapOverride::Open) {
         overlays.left_flap.set_override(FlapOverride::Closed);
         return;

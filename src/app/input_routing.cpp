@@ -3,18 +3,12 @@
 #include <algorithm>
 
 #include "app/chat_app.h"
+#include "app/overload.h"
 #include "app/sidebar_order.h"
 #include "doc/new_id.h"
 
 namespace chat {
 namespace {
-
-template <class... F>
-struct Overload : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overload(F...) -> Overload<F...>;
 
 constexpr double kWheelLinePixels = 44;
 

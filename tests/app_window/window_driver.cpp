@@ -14,6 +14,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "x11_test_input.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using namespace x11_test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -38,58 +41,6 @@ constexpr const char* kWindowTitle = "so.orvo.chat";
 int fail(const char* what) {
     std::fprintf(stderr, "app_window_driver: %s\n", what);
     return 1;
-}
-
-template <typename F>
-bool wait_for(F ready, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return ready();
-}
-
-std::optional<Window> find_window(Display* d, Window w, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool match = std::strcmp(name, title) == 0;
-        XFree(name);
-        XWindowAttributes a;
-        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i) found = find_window(d, children[i], title);
-    if (children) XFree(children);
-    return found;
-}
-
-void click(Display* d, int x, int y) {
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(100ms);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(60ms);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(250ms);
-}
-
-void press_keycode(Display* d, KeyCode code) {
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(40ms);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(120ms);
-}
-
-void type_keysym(Display* d, KeySym sym) {
-    if (KeyCode code = XKeysymToKeycode(d, sym)) press_keycode(d, code);
 }
 
 bool save_screenshot(Display* d, Window window, const fs::path& path) {
@@ -129,19 +80,6 @@ pid_t start(const char* program, const char* data_dir) {
         _exit(127);
     }
     return child;
-}
-
-// Asks the program to close (SDL turns SIGTERM into a quit request); true when it ended cleanly.
-bool stop(pid_t child) {
-    kill(child, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(50ms);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return false;
 }
 
 // Windows can go away between two requests (a toolkit recreating its window): errors are
@@ -196,13 +134,13 @@ int main(int argc, char** argv) {
         // The composer spans the bottom of the conversation, right of the sidebar.
         click(d, wx + 312 + (attrs.width - 312) / 2, wy + attrs.height - 40);
         for (KeySym sym : {XK_h, XK_i, XK_space})
-            type_keysym(d, sym);
+            press_key(d, sym);
         // The emoji comes from the composer's picker: "🙂" at the right of the composer bar, then
         // the fourth of the frequent row (😂), both at their places in a 1280 x 800 window.
         click(d, wx + attrs.width - 77, wy + attrs.height - 34);
         std::this_thread::sleep_for(300ms);
         click(d, wx + attrs.width - 344, wy + attrs.height - 340);
-        type_keysym(d, XK_Return);
+        press_key(d, XK_Return);
         std::this_thread::sleep_for(1000ms);
         if (!save_screenshot(d, *window, out / "sent.png")) return (void)fail("cannot read the screen");
         if (argc == 5) {
@@ -213,7 +151,7 @@ int main(int argc, char** argv) {
         }
         status = 0;
     }();
-    clean = stop(child);
+    clean = stop(child, std::chrono::seconds(15));
     if (status == 0 && !clean) status = fail("the program did not close cleanly");
     if (status == 0) {
         status = 1;
@@ -224,7 +162,7 @@ int main(int argc, char** argv) {
             if (!save_screenshot(d, *window, out / "restarted.png")) return (void)fail("cannot read the screen");
             status = 0;
         }();
-        if (!stop(child) && status == 0) status = fail("the restarted program did not close cleanly");
+        if (!stop(child, std::chrono::seconds(15)) && status == 0) status = fail("the restarted program did not close cleanly");
     }
     XCloseDisplay(d);
     return status;

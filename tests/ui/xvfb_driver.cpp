@@ -11,6 +11,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "x11_test_input.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using namespace x11_test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -37,33 +40,6 @@ int fail(const char* what) {
     return 1;
 }
 
-template <typename F>
-bool wait_for(F ready, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return ready();
-}
-
-std::optional<Window> find_window(Display* d, Window w, const char* title) {
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        bool match = std::strcmp(name, title) == 0;
-        XFree(name);
-        XWindowAttributes a;
-        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i) found = find_window(d, children[i], title);
-    if (children) XFree(children);
-    return found;
-}
-
 std::map<std::string, std::pair<double, double>> read_points(const fs::path& file) {
     std::map<std::string, std::pair<double, double>> points;
     std::ifstream in(file);
@@ -71,61 +47,6 @@ std::map<std::string, std::pair<double, double>> read_points(const fs::path& fil
     double x, y;
     while (in >> name >> x >> y) points[name] = {x, y};
     return points;
-}
-
-void click(Display* d, int x, int y) {
-    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(100ms);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(60ms);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(250ms);
-}
-
-// Presses at (x0, y0), moves in small steps to (x1, y1) and releases there.
-void drag(Display* d, int x0, int y0, int x1, int y1) {
-    XTestFakeMotionEvent(d, -1, x0, y0, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(150ms);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(100ms);
-    constexpr int kSteps = 12;
-    for (int i = 1; i <= kSteps; ++i) {
-        XTestFakeMotionEvent(d, -1, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps, CurrentTime);
-        XFlush(d);
-        std::this_thread::sleep_for(40ms);
-    }
-    std::this_thread::sleep_for(150ms);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(300ms);
-}
-
-void press_key(Display* d, KeySym sym) {
-    KeyCode code = XKeysymToKeycode(d, sym);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(40ms);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    XFlush(d);
-    std::this_thread::sleep_for(120ms);
-}
-
-// Asks the gallery to close (SDL turns SIGTERM into a quit request); true when it ended cleanly.
-bool stop(pid_t child) {
-    kill(child, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(50ms);
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return false;
 }
 
 }  // namespace
