@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "doc/apply_chat_action.h"
@@ -115,36 +116,31 @@ void BM_MessageIdIndexRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageIdIndexRebuild)->Unit(benchmark::kMillisecond);
 
-void BM_SendMessageApplyAndCommit(benchmark::State& state) {
+// One SendMessage per iteration into the big channel, as a reply to `parent` when given.
+void send_messages(benchmark::State& state, const char* id_prefix, const char* text,
+                   std::optional<std::string> parent) {
     Document& doc = workspace();
     chat::message_exists(doc, "m_warm");
     int i = 0;
     for (auto _ : state) {
         chat::ChatAction::SendMessage send;
         send.channel = kBigChannel;
-        send.id = "m_bench_" + std::to_string(i++);
+        send.id = id_prefix + std::to_string(i++);
         send.author = "u_me";
         send.ts = 1782480000;
-        send.text = "A new message typed into the big channel.";
+        send.text = text;
+        send.parent = parent;
         benchmark::DoNotOptimize(chat::apply_chat_action(doc, chat::ChatAction{std::move(send)}));
     }
+}
+
+void BM_SendMessageApplyAndCommit(benchmark::State& state) {
+    send_messages(state, "m_bench_", "A new message typed into the big channel.", std::nullopt);
 }
 BENCHMARK(BM_SendMessageApplyAndCommit)->Unit(benchmark::kMicrosecond);
 
 void BM_SendReplyApplyAndCommit(benchmark::State& state) {
-    Document& doc = workspace();
-    chat::message_exists(doc, "m_warm");
-    int i = 0;
-    for (auto _ : state) {
-        chat::ChatAction::SendMessage send;
-        send.channel = kBigChannel;
-        send.id = "m_reply_" + std::to_string(i++);
-        send.author = "u_me";
-        send.ts = 1782480000;
-        send.text = "A reply in a thread of the big channel.";
-        send.parent = message_id(0, 4990);
-        benchmark::DoNotOptimize(chat::apply_chat_action(doc, chat::ChatAction{std::move(send)}));
-    }
+    send_messages(state, "m_reply_", "A reply in a thread of the big channel.", message_id(0, 4990));
 }
 BENCHMARK(BM_SendReplyApplyAndCommit)->Unit(benchmark::kMicrosecond);
 

@@ -1,10 +1,16 @@
+// The toolkit first: Xlib defines a macro named Status.
+#include "orvo_ui/image.h"
+#include "orvo_ui/offscreen_renderer.h"
+
 #include "x11_test_input.h"
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cstring>
+#include <fstream>
 
 using namespace std::chrono_literals;
 
@@ -67,6 +73,30 @@ void press_key(Display* d, KeySym sym) {
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     XFlush(d);
     std::this_thread::sleep_for(120ms);
+}
+
+bool save_screenshot(Display* d, Window window, const std::filesystem::path& path) {
+    XWindowAttributes attrs;
+    XGetWindowAttributes(d, window, &attrs);
+    int wx = 0, wy = 0;
+    Window unused;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &wx, &wy, &unused);
+    XImage* shot = XGetImage(d, DefaultRootWindow(d), wx, wy, static_cast<unsigned>(attrs.width),
+                             static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
+    if (!shot) return false;
+    orvo_ui::Image image(attrs.width, attrs.height);
+    for (int py = 0; py < attrs.height; ++py)
+        for (int px = 0; px < attrs.width; ++px) {
+            unsigned long p = XGetPixel(shot, px, py);
+            uint32_t word = 0xff000000u | static_cast<uint32_t>(p & 0xffffff);
+            std::memcpy(image.data() + static_cast<size_t>(py) * image.stride() + static_cast<size_t>(px) * 4, &word, 4);
+        }
+    XDestroyImage(shot);
+    auto png = orvo_ui::encode_png(image);
+    if (!png) return false;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
+                                                static_cast<std::streamsize>(png->size()));
+    return true;
 }
 
 bool stop(pid_t child, std::chrono::milliseconds patience) {

@@ -1,11 +1,12 @@
 // What the window tests' drivers share: finding a window by title, clicks, drags and key presses
-// through XTest, and stopping the program under test. Every wait is bounded.
+// through XTest, screenshots, and stopping the program under test. Every wait is bounded.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -28,6 +29,8 @@ void click(Display* d, int x, int y);
 void drag(Display* d, int x0, int y0, int x1, int y1);
 // Presses and releases the key of `sym`; a keysym without a key is skipped.
 void press_key(Display* d, KeySym sym);
+// Writes what the screen shows of `window` as a PNG file; false when it cannot.
+bool save_screenshot(Display* d, Window window, const std::filesystem::path& path);
 // Asks the program to close (SDL turns SIGTERM into a quit request), waiting up to `patience`;
 // true when it ended cleanly. Kills it otherwise.
 bool stop(pid_t child, std::chrono::milliseconds patience = std::chrono::seconds(10));

@@ -113,27 +113,10 @@ int main(int argc, char** argv) {
             return;
         }
         std::this_thread::sleep_for(400ms);
-        XImage* shot = XGetImage(d, DefaultRootWindow(d), wx, wy, static_cast<unsigned>(attrs.width),
-                                 static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
-        if (!shot) {
-            fail("cannot read the screen");
+        if (!save_screenshot(d, *window, folder / "screenshot.png")) {
+            fail("cannot take the screenshot");
             return;
         }
-        orvo_ui::Image image(attrs.width, attrs.height);
-        for (int py = 0; py < attrs.height; ++py)
-            for (int px = 0; px < attrs.width; ++px) {
-                unsigned long p = XGetPixel(shot, px, py);
-                uint32_t word = 0xff000000u | static_cast<uint32_t>(p & 0xffffff);
-                std::memcpy(image.data() + static_cast<size_t>(py) * image.stride() + static_cast<size_t>(px) * 4, &word, 4);
-            }
-        XDestroyImage(shot);
-        auto png = orvo_ui::encode_png(image);
-        if (!png) {
-            fail("cannot encode the screenshot");
-            return;
-        }
-        std::ofstream(folder / "screenshot.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
 
         // Drag the call card out of the window: it moves to a desktop window of its own; then drag
         // that window back in and it returns.
