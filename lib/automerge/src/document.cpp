@@ -159,7 +159,7 @@ public:
     // The element id a new item at `index` goes after (the head for 0).
     OpId reference_for(const Object& o, size_t index) const {
         auto before = o.seq.visible_before(index, o.type == ObjType::Text);
-        return before ? o.seq.at(*before).id() : OpId{};
+        return before ? o.seq.id_at(*before) : OpId{};
     }
 
 private:
@@ -309,7 +309,7 @@ void delete_range(DocumentState& s, ObjId obj, size_t pos, size_t count) {
         size_t offset = 0;
         auto loc = o.seq.nth_visible(pos, text, &offset);
         if (!loc) break;
-        size_t width = text ? o.seq.at(*loc).width : 1;
+        size_t width = text ? o.seq.width_at(*loc) : 1;
         if (offset > 0) {
             // `pos` falls inside a multi-character element: the delete starts after it.
             pos += width - offset;
@@ -444,16 +444,18 @@ std::string Document::text(ObjId obj) const {
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o || !o->is_sequence()) return out;
     out.reserve(o->seq.width());  // at least a byte per code point
-    o->seq.for_each([&](const Element& e) {
-        if (!e.visible) return;
-        const Op* winner = &e.ops.front();
-        if (e.ops.size() > 1) e.for_each_visible([&](const Op& op) { winner = &op; });
-        std::string_view text = winner->action == kSet ? winner->value.text() : std::string_view();
-        if (!text.empty() || (winner->action == kSet && winner->value.type() == ScalarType::String))
-            out += text;
-        else
-            out += "\xef\xbf\xbc";  // U+FFFC, the object replacement character
-    });
+    o->seq.for_each_part(
+        [&](const Element& e) {
+            if (!e.visible) return;
+            const Op* winner = &e.ops.front();
+            if (e.ops.size() > 1) e.for_each_visible([&](const Op& op) { winner = &op; });
+            std::string_view text = winner->action == kSet ? winner->value.text() : std::string_view();
+            if (!text.empty() || (winner->action == kSet && winner->value.type() == ScalarType::String))
+                out += text;
+            else
+                out += "\xef\xbf\xbc";  // U+FFFC, the object replacement character
+        },
+        [&](const TextRun& run) { out += run.text; });
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include "flat_hash_map.h"
 #include "leb128.h"
 #include "op_columns.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,10 +42,12 @@ std::vector<uint32_t> document_actors(const OpSet& ops, const History& history, 
         for (const auto& [key, list] : obj->map)
             for (const Op& op : list)
                 for (const OpId& s : op.succ) note(s);
-        obj->seq.for_each([&](const Element& e) {
-            for (const Op& op : e.ops)
-                for (const OpId& s : op.succ) note(s);
-        });
+        obj->seq.for_each_part(
+            [&](const Element& e) {
+                for (const Op& op : e.ops)
+                    for (const OpId& s : op.succ) note(s);
+            },
+            [](const TextRun&) {});  // a run's characters have no successors
     }
     std::vector<uint32_t> listed;
     for (uint32_t i = 0; i < used.size(); ++i)
@@ -282,11 +285,25 @@ Result<size_t> read_ops(const ParsedDocument& doc, OpSet& into, size_t max_ops) 
 
 // Where a stored op sits in the op set, enough to rebuild it as a change op.
 struct OpLocator {
-    enum Kind : uint8_t { MapOp, ElementOp, DeleteOp };
-    const void* place = nullptr;  // the map key (std::string), the Element, or the Deletion
-    const Op* op = nullptr;       // null for a delete
-    uint32_t object = 0;          // index into the objects in order
+    enum Kind : uint8_t { MapOp, ElementOp, RunChar, DeleteOp };
+    const void* place = nullptr;  // the map key (std::string), the Element, the TextRun or the Deletion
+    union {
+        const Op* op = nullptr;  // a map or element op
+        struct {
+            uint32_t index;  // a run's character, and where its bytes start
+            uint32_t byte_offset;
+        } run_char;
+    };
+    uint32_t object = 0;  // index into the objects in order
     Kind kind = MapOp;
+
+    OpLocator() = default;
+    OpLocator(const void* place, const Op* op, uint32_t object, Kind kind) : place(place), op(op), object(object), kind(kind) {}
+    static OpLocator of_run(const TextRun& run, uint32_t index, uint32_t byte_offset, uint32_t object) {
+        OpLocator at(&run, nullptr, object, RunChar);
+        at.run_char = {index, byte_offset};
+        return at;
+    }
 };
 
 // A delete: the document keeps it only as a successor of the ops it removed.
@@ -298,22 +315,38 @@ struct Deletion {
 
 using ObjectList = std::vector<std::pair<OpId, const Object*>>;
 
+// Calls f(op id, succ, insert, locator) for every stored op.
 template <class F>
 void for_each_stored_op(const ObjectList& objects, F&& f) {
     for (uint32_t i = 0; i < objects.size(); ++i) {
         const Object& obj = *objects[i].second;
         for (const auto& [key, list] : obj.map)
-            for (const Op& op : list) f(op, OpLocator{&key, &op, i, OpLocator::MapOp});
-        obj.seq.for_each([&](const Element& e) {
-            for (const Op& op : e.ops) f(op, OpLocator{&e, &op, i, OpLocator::ElementOp});
-        });
+            for (const Op& op : list) f(op.id, op.succ, op.insert, OpLocator{&key, &op, i, OpLocator::MapOp});
+        obj.seq.for_each_part(
+            [&](const Element& e) {
+                for (const Op& op : e.ops) f(op.id, op.succ, op.insert, OpLocator{&e, &op, i, OpLocator::ElementOp});
+            },
+            [&](const TextRun& run) {
+                uint32_t offset = 0;
+                for (uint32_t c = 0; c < run.count; ++c) {
+                    f(run.id(c), std::span<const OpId>(), true, OpLocator::of_run(run, c, offset, i));
+                    offset += static_cast<uint32_t>(utf8_sequence_length(static_cast<uint8_t>(run.text[offset])));
+                }
+            });
     }
 }
 
 KeyRef key_of(const OpLocator& at) {
-    if (at.kind == OpLocator::MapOp) return KeyRef::map(*static_cast<const std::string*>(at.place));
-    const Element& e = *static_cast<const Element*>(at.place);
-    return KeyRef::element(at.op->insert ? e.insert_after : e.id());
+    switch (at.kind) {
+    case OpLocator::MapOp:
+        return KeyRef::map(*static_cast<const std::string*>(at.place));
+    case OpLocator::RunChar:
+        return KeyRef::element(static_cast<const TextRun*>(at.place)->after(at.run_char.index));
+    default: {
+        const Element& e = *static_cast<const Element*>(at.place);
+        return KeyRef::element(at.op->insert ? e.insert_after : e.id());
+    }
+    }
 }
 
 }  // namespace
@@ -370,28 +403,28 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     std::unordered_map<OpId, Successor, OpIdHash> successors;
     std::vector<size_t> count_of_row(rows->size(), 0);
     Status failed;
-    for_each_stored_op(objects, [&](const Op& op, const OpLocator& at) {
-        auto r = row_of(op.id);
+    for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId> succ, bool insert, const OpLocator& at) {
+        auto r = row_of(id);
         if (!r) {
             failed = Error{"op without a change"};
             return;
         }
         ++count_of_row[*r];
-        for (const OpId& s : op.succ) {
+        for (const OpId& s : succ) {
             auto [it, fresh] = successors.try_emplace(s);
             if (fresh) {
                 it->second.obj = objects[at.object].first;
                 it->second.key = key_of(at);
-                if (!it->second.key.is_map && op.insert) it->second.key = KeyRef::element(op.id);
+                if (!it->second.key.is_map && insert) it->second.key = KeyRef::element(id);
             }
-            it->second.preds.push_back(op.id);
+            it->second.preds.push_back(id);
         }
     });
     if (!failed) return failed.error();
     // Second pass: which successors are stored ops.
     if (!successors.empty())
-        for_each_stored_op(objects, [&](const Op& op, const OpLocator&) {
-            auto it = successors.find(op.id);
+        for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId>, bool, const OpLocator&) {
+            auto it = successors.find(id);
             if (it != successors.end()) it->second.stored = true;
         });
     std::vector<Deletion> deletions;
@@ -426,15 +459,16 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         return {};
     };
     // Third pass: every op into its change's slot.
-    for_each_stored_op(objects, [&](const Op& op, const OpLocator& at) {
+    for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId>, bool, const OpLocator& at) {
         if (!failed) return;
-        failed = place(op.id, *row_of(op.id), at);
+        failed = place(id, *row_of(id), at);
     });
     if (!failed) return failed.error();
     for (size_t d = 0; d < deletions.size(); ++d)
-        if (Status st = place(deletions[d].id, deletion_rows[d], OpLocator{&deletions[d], nullptr, 0, OpLocator::DeleteOp}); !st)
+        if (Status st = place(deletions[d].id, deletion_rows[d], OpLocator(&deletions[d], nullptr, 0, OpLocator::DeleteOp)); !st)
             return st.error();
 
+    std::vector<StoredValue> run_values;  // the values of the current change's run characters
     static const std::vector<OpId> kNoPreds;
     static const Scalar kNull;
     auto preds_of = [&](const OpId& id) -> std::span<const OpId> {
@@ -445,6 +479,14 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         if (at.kind == OpLocator::DeleteOp) {
             const Deletion& d = *static_cast<const Deletion*>(at.place);
             return ChangeOpRef{d.obj, d.key, false, kDelete, ValueRef(kNull), preds_of(d.id), false, nullptr};
+        }
+        if (at.kind == OpLocator::RunChar) {
+            const TextRun& run = *static_cast<const TextRun*>(at.place);
+            size_t offset = at.run_char.byte_offset;
+            std::string_view character(run.text.data() + offset, utf8_sequence_length(static_cast<uint8_t>(run.text[offset])));
+            run_values.emplace_back(Scalar::str(character));
+            return ChangeOpRef{objects[at.object].first, key_of(at), true, kSet, ValueRef(run_values.back()),
+                               preds_of(run.id(at.run_char.index)), false, nullptr};
         }
         const Op& op = *at.op;
         return ChangeOpRef{objects[at.object].first, key_of(at), op.insert, op.action, ValueRef(op.value), preds_of(op.id),
@@ -474,6 +516,8 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         change.deps.erase(std::unique(change.deps.begin(), change.deps.end()), change.deps.end());
         change.extra = std::move(row.extra);
         refs.clear();
+        run_values.clear();
+        run_values.reserve(offset[r + 1] - offset[r]);  // refs point into it: no reallocation
         for (size_t i = offset[r]; i < offset[r + 1]; ++i) refs.push_back(change_op(slots[i]));
         change.chunk = make_chunk(kChangeChunk, encode_change_contents(change, refs, actors), &change.hash);
         change.op_count = refs.size();

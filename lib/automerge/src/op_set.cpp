@@ -204,6 +204,10 @@ Status OpSetLoader::add(OpRow& row) {
     } else if (row.insert) {
         if (!row.key.is_head() && !current.seq.is_last(row.key.elem) && !current.seq.find(row.key.elem))
             return Error{"op refers to a missing element"};
+        if (current.type == ObjType::Text && fits_run(op)) {
+            current.seq.append_char(op.id, row.key.elem, op.value.text());
+            return {};
+        }
         Element element;
         element.ops.push_back(std::move(op));
         element.insert_after = row.key.elem;
