@@ -147,9 +147,18 @@ Status EndpointImpl::bind_sockets() {
         auto address = asio::ip::make_address(text, ec);
         if (ec) return Status::failure(Errc::invalid_argument, "bad bind address `" + text + "`");
         auto socket = std::make_shared<UdpSocket>(io);
-        socket->socket.open(address.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6(), ec);
-        if (!ec && address.is_v6()) socket->socket.set_option(asio::ip::v6_only(true), ec);
-        if (!ec) socket->socket.bind(asio::ip::udp::endpoint(address, 0), ec);
+        socket->bind_text = text;
+        auto open_and_bind = [&](std::uint16_t port) {
+            if (socket->socket.is_open()) socket->socket.close(ec);
+            ec.clear();
+            socket->socket.open(address.is_v4() ? asio::ip::udp::v4() : asio::ip::udp::v6(), ec);
+            if (!ec && address.is_v6()) socket->socket.set_option(asio::ip::v6_only(true), ec);
+            if (!ec) socket->socket.bind(asio::ip::udp::endpoint(address, port), ec);
+        };
+        auto preferred = config.preferred_ports.find(text);
+        bool tried_preferred = preferred != config.preferred_ports.end() && preferred->second != 0;
+        if (tried_preferred) open_and_bind(preferred->second);
+        if (!tried_preferred || ec) open_and_bind(0);  // taken (or none asked for): any port
         if (ec) {
             // A machine without IPv6 simply has no IPv6 socket.
             if (defaults && !from_environment && address.is_v6()) continue;
@@ -353,7 +362,7 @@ std::vector<std::string> default_bind_addrs() {
 }
 
 Result<std::shared_ptr<Endpoint>> Endpoint::bind(Runtime& runtime, EndpointConfig config) {
-    auto identity = detail::Identity::generate();
+    auto identity = detail::Identity::make(config.secret_key);
     if (!identity) return identity.error();
     auto impl = std::make_shared<detail::EndpointImpl>(runtime.impl().io, identity.value(), std::move(config));
     auto status = impl->bind_sockets();
@@ -368,6 +377,12 @@ Endpoint::~Endpoint() { close(); }
 
 const std::string& Endpoint::id() const { return m_impl->addr.id; }
 const EndpointAddr& Endpoint::addr() const { return m_impl->addr; }
+
+std::map<std::string, std::uint16_t> Endpoint::bound_ports() const {
+    std::map<std::string, std::uint16_t> ports;
+    for (const auto& socket : m_impl->sockets) ports[socket->bind_text] = socket->local.port();
+    return ports;
+}
 
 void Endpoint::connect(const EndpointAddr& peer, const std::string& protocol,
                        std::function<void(Result<Connection>)> done) {

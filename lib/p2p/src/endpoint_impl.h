@@ -19,6 +19,7 @@ struct UdpSocket {
     explicit UdpSocket(asio::io_context& io) : socket(io) {}
     asio::ip::udp::socket socket;
     asio::ip::udp::endpoint local;
+    std::string bind_text;  // the bind address as configured
     SockAddr local_addr;
     bool wildcard = false;
     bool loopback = false;

@@ -4,6 +4,7 @@
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <nettle/eddsa.h>
 
 namespace p2p::detail {
 
@@ -58,19 +59,45 @@ std::string to_hex(const unsigned char* data, std::size_t size) {
     return out;
 }
 
-Result<std::shared_ptr<Identity>> Identity::generate() {
-    std::shared_ptr<Identity> identity(new Identity());
+namespace {
+
+// The private key from `seed`, or a random one.
+Result<gnutls_privkey_t> make_private_key(const std::vector<std::uint8_t>& seed) {
     gnutls_privkey_t priv = nullptr;
-    gnutls_pubkey_t pub = nullptr;
     int rv = gnutls_privkey_init(&priv);
     if (rv < 0) return tls_error("privkey init", rv);
-    rv = gnutls_privkey_generate2(priv, GNUTLS_PK_EDDSA_ED25519, 256, 0, nullptr, 0);
-    if (rv >= 0) rv = gnutls_pubkey_init(&pub);
+    if (seed.empty()) {
+        rv = gnutls_privkey_generate2(priv, GNUTLS_PK_EDDSA_ED25519, 256, 0, nullptr, 0);
+    } else {
+        std::uint8_t public_key[ED25519_KEY_SIZE];
+        ed25519_sha512_public_key(public_key, seed.data());
+        gnutls_datum_t x{public_key, ED25519_KEY_SIZE};
+        gnutls_datum_t k{const_cast<unsigned char*>(seed.data()), static_cast<unsigned>(seed.size())};
+        rv = gnutls_privkey_import_ecc_raw(priv, GNUTLS_ECC_CURVE_ED25519, &x, nullptr, &k);
+    }
+    if (rv < 0) {
+        gnutls_privkey_deinit(priv);
+        return tls_error(seed.empty() ? "generate Ed25519 key" : "import Ed25519 key", rv);
+    }
+    return priv;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Identity>> Identity::make(const std::vector<std::uint8_t>& seed) {
+    if (!seed.empty() && seed.size() != ED25519_KEY_SIZE)
+        return Error{Errc::invalid_argument, "an endpoint key seed has 32 bytes"};
+    std::shared_ptr<Identity> identity(new Identity());
+    auto made = make_private_key(seed);
+    if (!made) return made.error();
+    gnutls_privkey_t priv = made.value();
+    gnutls_pubkey_t pub = nullptr;
+    int rv = gnutls_pubkey_init(&pub);
     if (rv >= 0) rv = gnutls_pubkey_import_privkey(pub, priv, 0, 0);
     if (rv < 0) {
         if (pub) gnutls_pubkey_deinit(pub);
         gnutls_privkey_deinit(priv);
-        return tls_error("generate Ed25519 key", rv);
+        return tls_error("Ed25519 public key", rv);
     }
     auto id = ed25519_key_hex(pub);
     if (!id) {

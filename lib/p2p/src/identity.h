@@ -3,6 +3,7 @@
 // as an RFC 7250 raw public key, and QUIC-ready TLS sessions that check the peer's key.
 #include <gnutls/gnutls.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,7 +27,8 @@ public:
 
 class Identity {
 public:
-    static Result<std::shared_ptr<Identity>> generate();
+    // From a 32-byte Ed25519 seed; a random one when `seed` is empty.
+    static Result<std::shared_ptr<Identity>> make(const std::vector<std::uint8_t>& seed);
     ~Identity();
     Identity(const Identity&) = delete;
     Identity& operator=(const Identity&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
-// A QUIC endpoint with a fresh Ed25519 identity per start. Its id is the public key; peers reach
+// A QUIC endpoint with an Ed25519 identity (fresh per start, or from a kept seed). Its id is the
+// public key; peers reach
 // it by its ticket (see endpoint_addr.h), and every connection is mutually authenticated by raw
 // public keys (TLS 1.3, RFC 7250): a dialled peer must present the key named in its ticket.
 //
@@ -8,7 +9,9 @@
 //   endpoint->accept("my-proto/1", [](p2p::Connection c) { ... });
 //   endpoint->connect(p2p::parse_ticket(text).value(), "my-proto/1", [](auto result) { ... });
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +33,12 @@ struct EndpointConfig {
     // environment variable ORVO_P2P_BIND (comma separated), else every IPv4 interface and, where
     // the machine has IPv6, every IPv6 interface.
     std::vector<std::string> bind_addrs;
+    // The port to try first per bind address (as written in bind_addrs or ORVO_P2P_BIND); an
+    // address without one, or whose port is taken, gets an ephemeral port.
+    std::map<std::string, std::uint16_t> preferred_ports;
+    // The 32-byte Ed25519 seed of the endpoint's key; empty: a random key. Keeping the seed and
+    // the ports across restarts keeps the endpoint's ticket valid.
+    std::vector<std::uint8_t> secret_key;
     std::chrono::milliseconds handshake_timeout{10000};
     std::chrono::milliseconds idle_timeout{30000};
     // How long a connect waits before also trying the ticket's next address.
@@ -38,7 +47,8 @@ struct EndpointConfig {
 
 class Endpoint {
 public:
-    // Generates the identity and binds the sockets; blocks until they are bound.
+    // Makes the identity and binds the sockets; blocks until they are bound. A secret_key that is
+    // neither empty nor 32 bytes is Errc::invalid_argument.
     static Result<std::shared_ptr<Endpoint>> bind(Runtime& runtime, EndpointConfig config = {});
     ~Endpoint();  // closes every connection and socket and waits until that is done
     Endpoint(const Endpoint&) = delete;
@@ -47,6 +57,8 @@ public:
     const std::string& id() const;
     // Our id and the addresses we are bound to that peers can use (loopback last).
     const EndpointAddr& addr() const;
+    // The port each bind address got (keys as in EndpointConfig::preferred_ports).
+    std::map<std::string, std::uint16_t> bound_ports() const;
 
     // Dials the Ip addresses of `peer` (staggered, first handshake wins) with ALPN = `protocol`.
     // Fails with Errc::auth_failed when the peer's key is not `peer.id`.
