@@ -158,10 +158,11 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
     StringRleDecoder message_col(c.get(kMessage));
     std::span<const uint8_t> extra_raw = c.get(kExtraRaw);
     std::vector<ChangeRow> rows;
-    const Error malformed{"malformed change columns"};
+    // Made only on the error path: an Error owns its text.
+    auto malformed = [] { return Error{"malformed change columns"}; };
     // Size the rows up front (bounded, as ops are: a run can declare any number of rows).
     auto expected = count_uint_rows(c.get(kActor), size_t{1} << 26);
-    if (!expected) return malformed;
+    if (!expected) return malformed();
     rows.reserve(*expected);
     while (!actor_col.done()) {
         std::optional<uint64_t> actor, group, meta;
@@ -169,7 +170,7 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
         std::optional<std::string> message;
         if (!actor_col.next(actor) || !seq_col.next(seq) || !max_op_col.next(max_op) || !time_col.next(time) ||
             !message_col.next(message) || !deps_group.next(group) || !extra_meta.next(meta))
-            return malformed;
+            return malformed();
         if (!actor || *actor >= actors.size() || !seq || *seq <= 0 || !max_op || *max_op < 0)
             return Error{"invalid change metadata"};
         if (*max_op > 0xffffffffLL) return Error{"counter too large"};
@@ -182,7 +183,7 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
         uint64_t count = group.value_or(0);
         for (uint64_t i = 0; i < count; ++i) {
             std::optional<int64_t> dep;
-            if (!deps_index.next(dep)) return malformed;
+            if (!deps_index.next(dep)) return malformed();
             if (!dep || *dep < 0 || static_cast<uint64_t>(*dep) >= rows.size())
                 return Error{"change depends on a later or missing change"};
             row.deps.push_back(static_cast<uint64_t>(*dep));

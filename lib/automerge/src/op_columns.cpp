@@ -122,7 +122,8 @@ OpColumnsDecoder::OpColumnsDecoder(const ColumnSlices& c, OpLayout layout, size_
 bool OpColumnsDecoder::done() const { return m_action.done(); }
 
 Status OpColumnsDecoder::next(OpRow& row) {
-    const Error malformed{"malformed op columns"};
+    // Made only on the error path: an Error owns its text.
+    auto malformed = [] { return Error{"malformed op columns"}; };
     auto actor_ok = [&](uint64_t a) { return a < m_actor_count; };
     std::optional<uint64_t> obj_actor, obj_counter, key_actor, action, meta, group;
     std::optional<int64_t> key_counter;
@@ -131,7 +132,7 @@ Status OpColumnsDecoder::next(OpRow& row) {
         !m_key_counter.next(key_counter) || !m_key_string.next(key_string) || !m_insert.next(row.insert) ||
         !m_action.next(action) || !m_value_meta.next(meta) || !m_ids_group.next(group) ||
         !m_expand.next(row.expand) || !m_mark_name.next(mark_name))
-        return malformed;
+        return malformed();
 
     if (obj_actor.has_value() != obj_counter.has_value()) return Error{"invalid object id"};
     if (obj_actor) {
@@ -161,7 +162,7 @@ Status OpColumnsDecoder::next(OpRow& row) {
     if (m_layout == OpLayout::Document) {
         std::optional<uint64_t> id_actor;
         std::optional<int64_t> id_counter;
-        if (!m_id_actor.next(id_actor) || !m_id_counter.next(id_counter)) return malformed;
+        if (!m_id_actor.next(id_actor) || !m_id_counter.next(id_counter)) return malformed();
         if (!id_actor || !id_counter || !actor_ok(*id_actor) || *id_counter <= 0) return Error{"invalid op id"};
         row.id = OpId{static_cast<uint64_t>(*id_counter), static_cast<uint32_t>(*id_actor)};
     }
@@ -181,7 +182,7 @@ Status OpColumnsDecoder::next(OpRow& row) {
     for (uint64_t i = 0; i < count; ++i) {
         std::optional<uint64_t> a;
         std::optional<int64_t> c;
-        if (!m_ids_actor.next(a) || !m_ids_counter.next(c)) return malformed;
+        if (!m_ids_actor.next(a) || !m_ids_counter.next(c)) return malformed();
         if (!a || !c || !actor_ok(*a) || *c <= 0) return Error{"invalid op id in a pred or succ list"};
         row.ids.push_back(OpId{static_cast<uint64_t>(*c), static_cast<uint32_t>(*a)});
         if (row.ids.size() > (size_t{1} << 20)) return Error{"op id list too long"};

@@ -165,9 +165,10 @@ void OpSetLoader::finish() {
 
 Status OpSetLoader::add(OpRow& row) {
     const ActorTable& actors = m_ops.m_actors;
-    const Error out_of_order{"document ops are out of order"};
+    // Made only on the error path: an Error owns its text.
+    auto out_of_order = [] { return Error{"document ops are out of order"}; };
     if (!m_current || !(row.obj == m_current_id)) {
-        if (m_current && !lamport_less(actors, m_current_id, row.obj)) return out_of_order;
+        if (m_current && !lamport_less(actors, m_current_id, row.obj)) return out_of_order();
         finish();
         m_current = m_ops.object(row.obj);
         if (!m_current) return Error{"op refers to a missing object"};
@@ -178,6 +179,15 @@ Status OpSetLoader::add(OpRow& row) {
     if (row.key.is_map == current.is_sequence()) return Error{"op key does not fit its object"};
     m_ops.m_max_op = std::max(m_ops.m_max_op, row.id.counter);
 
+    if (!row.key.is_map && row.insert && current.type == ObjType::Text && row.action == kSet && !row.expand &&
+        row.ids.empty() && !row.mark_name && row.value.type == ScalarType::String && is_one_code_point(row.value.bytes)) {
+        // A plain character: most of a document, kept in the text's runs.
+        if (!row.key.is_head() && !current.seq.is_last(row.key.elem) && !current.seq.find(row.key.elem))
+            return Error{"op refers to a missing element"};
+        current.seq.append_char(row.id, row.key.elem, row.value.bytes);
+        return {};
+    }
+
     Op op;
     op.id = row.id;
     op.action = row.action;
@@ -187,7 +197,7 @@ Status OpSetLoader::add(OpRow& row) {
     op.set_mark_name(std::move(row.mark_name));
     op.succ.assign(std::move(row.ids));
     for (size_t i = 1; i < op.succ.size(); ++i)
-        if (!lamport_less(actors, op.succ[i - 1], op.succ[i])) return out_of_order;
+        if (!lamport_less(actors, op.succ[i - 1], op.succ[i])) return out_of_order();
     if (op.action == kDelete) return Error{"a stored op cannot be a delete"};
     if (op.action == kMark && !current.is_sequence()) return Error{"mark outside a sequence"};
     bool makes = is_make_action(op.action);
@@ -195,19 +205,15 @@ Status OpSetLoader::add(OpRow& row) {
     OpList* ops = nullptr;
     if (row.key.is_map) {
         if (!m_key_ops || current.map.rbegin()->first != row.key.map_key) {
-            if (!current.map.empty() && !(current.map.rbegin()->first < row.key.map_key)) return out_of_order;
+            if (!current.map.empty() && !(current.map.rbegin()->first < row.key.map_key)) return out_of_order();
             m_key_ops = &current.map.emplace_hint(current.map.end(), std::move(row.key.map_key), OpList{})->second;
         }
-        if (!m_key_ops->empty() && !lamport_less(actors, m_key_ops->back().id, op.id)) return out_of_order;
+        if (!m_key_ops->empty() && !lamport_less(actors, m_key_ops->back().id, op.id)) return out_of_order();
         m_key_ops->push_back(std::move(op));
         ops = m_key_ops;
     } else if (row.insert) {
         if (!row.key.is_head() && !current.seq.is_last(row.key.elem) && !current.seq.find(row.key.elem))
             return Error{"op refers to a missing element"};
-        if (current.type == ObjType::Text && fits_run(op)) {
-            current.seq.append_char(op.id, row.key.elem, op.value.text());
-            return {};
-        }
         Element element;
         element.ops.push_back(std::move(op));
         element.insert_after = row.key.elem;
@@ -215,8 +221,8 @@ Status OpSetLoader::add(OpRow& row) {
         ops = &current.seq.last()->ops;
     } else {
         Element* last = current.seq.last();
-        if (!last || !(last->id() == row.key.elem)) return out_of_order;
-        if (!lamport_less(actors, last->ops.back().id, op.id)) return out_of_order;
+        if (!last || !(last->id() == row.key.elem)) return out_of_order();
+        if (!lamport_less(actors, last->ops.back().id, op.id)) return out_of_order();
         last->ops.push_back(std::move(op));
         ops = &last->ops;
     }

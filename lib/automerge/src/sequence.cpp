@@ -31,7 +31,10 @@ void Element::refresh(bool text) {
 bool fits_run(const Op& op) {
     if (op.action != kSet || !op.insert || op.expand || op.extra || !op.succ.empty()) return false;
     if (op.value.type() != ScalarType::String) return false;
-    std::string_view text = op.value.text();
+    return is_one_code_point(op.value.text());
+}
+
+bool is_one_code_point(std::string_view text) {
     return !text.empty() && utf8_sequence_length(static_cast<uint8_t>(text[0])) == text.size();
 }
 

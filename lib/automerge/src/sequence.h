@@ -49,6 +49,8 @@ struct TextRun {
 
 // Whether an insert op is a plain character a run can hold: one code point, nothing else.
 bool fits_run(const Op& op);
+// Whether a (valid UTF-8) string value is exactly one code point.
+bool is_one_code_point(std::string_view text);
 
 class Sequence {
 public:
