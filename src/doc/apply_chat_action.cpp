@@ -38,7 +38,7 @@ bool send_message_allowed(const Document& doc, const ChatAction::SendMessage& se
     return !message_exists(doc, send.id);
 }
 
-void apply(Document& doc, const ChatAction::SendMessage& send, MessageIdDelta& delta) {
+void apply(Document& doc, const ChatAction::SendMessage& send, ChangeFootprint& footprint) {
     if (!send_message_allowed(doc, send)) return;
     MessageRecord record;
     record.author = send.author;
@@ -48,35 +48,27 @@ void apply(Document& doc, const ChatAction::SendMessage& send, MessageIdDelta& d
     record.attachment = send.attachment;
     record.mentions = send.mentions;
     record.reference = send.reference;
-    insert_message(doc, send.channel, send.id, record);
-    delta.added.push_back(send.id);
+    footprint.append(send.channel, append_message(doc, send.channel, send.id, record), send.id);
 }
 
-void apply(Document& doc, const ChatAction::EditMessage& edit, MessageIdDelta&) {
-    auto message = find_message(doc, edit.channel, edit.id);
-    if (!message) return;
-    const std::string before = get_text(doc, *message, "text");
+void apply(Document& doc, const ChatAction::EditMessage& edit, ChangeFootprint& footprint) {
+    auto found = locate_message(doc, edit.channel, edit.id);
+    if (!found) return;
+    const ObjId message = found->map;
+    const std::string before = get_text(doc, message, "text");
     if (before == edit.text) return;
-    const ObjId history = ensure_list(doc, *message, "history");
+    footprint.touch(edit.channel, found->index);
+    const ObjId history = ensure_list(doc, message, "history");
     const ObjId entry = append_map(doc, history, "hrec");
     put_i64(doc, entry, "ts", edit.ts);
     put_string(doc, entry, "text", before);
-    orvo_ui::doc::splice_text_diffed(doc, ensure_text(doc, *message, "text"), edit.text);
-    put_bool(doc, *message, "edited", true);
+    orvo_ui::doc::splice_text_diffed(doc, ensure_text(doc, message, "text"), edit.text);
+    put_bool(doc, message, "edited", true);
 }
 
-void apply(Document& doc, const ChatAction::DeleteMessage& del, MessageIdDelta& delta) {
-    auto messages = get_map(doc, kRoot, "messages");
-    if (!messages) return;
-    auto list = get_list(doc, *messages, del.channel);
-    if (!list) return;
-    const std::vector<automerge::Value> items = doc.list_items(*list);
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].is_object || items[i].obj_type != ObjType::Map) continue;
-        if (get_string(doc, items[i].obj, "id") != del.id) continue;
-        if (doc.del(*list, i)) delta.removed.push_back(del.id);
-        return;
-    }
+void apply(Document& doc, const ChatAction::DeleteMessage& del, ChangeFootprint& footprint) {
+    auto found = locate_message(doc, del.channel, del.id);
+    if (found && doc.del(found->list, found->index)) footprint.remove(del.channel, found->index);
 }
 
 // The index of the first reaction entry with this emoji and user, if any.
@@ -89,52 +81,57 @@ std::optional<size_t> find_reaction(const Document& doc, ObjId reactions, std::s
     return std::nullopt;
 }
 
-void apply(Document& doc, const ChatAction::AddReaction& add, MessageIdDelta&) {
-    auto message = find_message(doc, add.channel, add.msg);
-    if (!message) return;
-    const ObjId reactions = ensure_list(doc, *message, "reactions");
+void apply(Document& doc, const ChatAction::AddReaction& add, ChangeFootprint& footprint) {
+    auto found = locate_message(doc, add.channel, add.msg);
+    if (!found) return;
+    footprint.touch(add.channel, found->index);
+    const ObjId reactions = ensure_list(doc, found->map, "reactions");
     if (find_reaction(doc, reactions, add.emoji, add.user)) return;
     const ObjId entry = append_map(doc, reactions, "rxentry");
     put_string(doc, entry, "emoji", add.emoji);
     put_string(doc, entry, "user", add.user);
 }
 
-void apply(Document& doc, const ChatAction::RemoveReaction& remove, MessageIdDelta&) {
-    auto message = find_message(doc, remove.channel, remove.msg);
-    if (!message) return;
-    auto reactions = get_list(doc, *message, "reactions");
+void apply(Document& doc, const ChatAction::RemoveReaction& remove, ChangeFootprint& footprint) {
+    auto found = locate_message(doc, remove.channel, remove.msg);
+    if (!found) return;
+    auto reactions = get_list(doc, found->map, "reactions");
     if (!reactions) return;
-    if (auto index = find_reaction(doc, *reactions, remove.emoji, remove.user)) (void)doc.del(*reactions, *index);
+    if (auto index = find_reaction(doc, *reactions, remove.emoji, remove.user)) {
+        (void)doc.del(*reactions, *index);
+        footprint.touch(remove.channel, found->index);
+    }
 }
 
-void apply(Document& doc, const ChatAction::PinMessage& pin, MessageIdDelta&) {
-    if (auto message = find_message(doc, pin.channel, pin.msg)) put_bool_if_changed(doc, *message, "pinned", pin.pinned);
+void apply(Document& doc, const ChatAction::PinMessage& pin, ChangeFootprint& footprint) {
+    auto found = locate_message(doc, pin.channel, pin.msg);
+    if (found && put_bool_if_changed(doc, found->map, "pinned", pin.pinned)) footprint.touch(pin.channel, found->index);
 }
 
-void apply(Document& doc, const ChatAction::CreateChannel& create, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::CreateChannel& create, ChangeFootprint&) {
     write_channel(doc, ChannelFields{create.id, create.workspace, create.category, create.name, "", create.kind,
                                      next_channel_order(doc, create.workspace, create.category)});
 }
 
-void apply(Document& doc, const ChatAction::CreateCategory& create, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::CreateCategory& create, ChangeFootprint&) {
     write_category(doc, CategoryFields{create.id, create.workspace, create.name, next_category_order(doc, create.workspace)});
 }
 
-void apply(Document& doc, const ChatAction::RenameCategory& rename, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::RenameCategory& rename, ChangeFootprint&) {
     if (auto category = root_entry(doc, "categories", rename.id)) put_string(doc, *category, "name", rename.name);
 }
 
-void apply(Document& doc, const ChatAction::DeleteCategory& del, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::DeleteCategory& del, ChangeFootprint&) {
     for (const Channel& channel : list_channels(doc))
         if (channel.category_id == del.id) move_channel_to_category(doc, channel.id, "");
     if (auto categories = get_map(doc, kRoot, "categories")) (void)doc.del(*categories, del.id);
 }
 
-void apply(Document& doc, const ChatAction::SetCategoryCollapsed& collapse, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::SetCategoryCollapsed& collapse, ChangeFootprint&) {
     if (auto category = root_entry(doc, "categories", collapse.id)) put_bool(doc, *category, "collapsed", collapse.collapsed);
 }
 
-void apply(Document& doc, const ChatAction::ReorderChannel& reorder, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::ReorderChannel& reorder, ChangeFootprint&) {
     const std::vector<Channel> all = list_channels(doc);
     auto self = std::find_if(all.begin(), all.end(), [&](const Channel& c) { return c.id == reorder.id; });
     if (self == all.end()) return;
@@ -152,41 +149,39 @@ void apply(Document& doc, const ChatAction::ReorderChannel& reorder, MessageIdDe
     put_i64(doc, *get_map(doc, channels, neighbour.id), "order", self->order);
 }
 
-void apply(Document& doc, const ChatAction::RenameChannel& rename, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::RenameChannel& rename, ChangeFootprint&) {
     if (auto channel = root_entry(doc, "channels", rename.id)) put_string(doc, *channel, "name", rename.name);
 }
 
-void apply(Document& doc, const ChatAction::DeleteChannel& del, MessageIdDelta& delta) {
+void apply(Document& doc, const ChatAction::DeleteChannel& del, ChangeFootprint& footprint) {
     for (const char* table : {"channels", "messages", "voice", "drafts"}) {
         auto map = get_map(doc, kRoot, table);
         if (!map || !doc.get(*map, del.id)) continue;
-        if (std::string_view(table) == "messages")
-            if (auto list = get_list(doc, *map, del.id))
-                for (const automerge::Value& item : doc.list_items(*list))
-                    if (item.is_object && item.obj_type == ObjType::Map)
-                        delta.removed.push_back(get_string(doc, item.obj, "id"));
+        if (std::string_view(table) == "messages") footprint.reset(del.id);
         (void)doc.del(*map, del.id);
     }
 }
 
-void apply(Document& doc, const ChatAction::ArchiveChannel& archive, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::ArchiveChannel& archive, ChangeFootprint&) {
     if (auto channel = root_entry(doc, "channels", archive.id)) put_bool_if_changed(doc, *channel, "archived", archive.archived);
 }
 
-void apply(Document& doc, const ChatAction::MarkRead& mark, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::MarkRead& mark, ChangeFootprint&) {
     // A mark that already holds the count (0 when absent) writes nothing, not even its maps.
     if (read_count(doc, mark.channel, mark.user) == mark.count) return;
     const ObjId marks = ensure_map(doc, ensure_map(doc, kRoot, "read"), mark.user);
     put_i64_if_changed(doc, marks, mark.channel, mark.count);
 }
 
-void apply(Document& doc, const ChatAction::SetAgentWork& set, MessageIdDelta&) {
-    auto message = find_message(doc, set.channel, set.msg);
-    if (!message) return;
-    auto current = read_agent_work(doc, *message);
-    if (!current || *current != set.work) write_agent_work(doc, *message, set.work);
+void apply(Document& doc, const ChatAction::SetAgentWork& set, ChangeFootprint& footprint) {
+    auto found = locate_message(doc, set.channel, set.msg);
+    if (!found) return;
+    footprint.touch(set.channel, found->index);
+    const ObjId message = found->map;
+    auto current = read_agent_work(doc, message);
+    if (!current || *current != set.work) write_agent_work(doc, message, set.work);
     if (!set.say || set.say->empty()) return;
-    auto text = get_text_object(doc, *message, "text");
+    auto text = get_text_object(doc, message, "text");
     if (text && doc.length(*text) == 0) (void)doc.splice_text(*text, 0, 0, *set.say);
 }
 
@@ -194,17 +189,17 @@ ObjId ensure_participant(Document& doc, std::string_view channel, std::string_vi
     return ensure_map(doc, ensure_map(doc, ensure_map(doc, kRoot, "voice"), channel), user);
 }
 
-void apply(Document& doc, const ChatAction::JoinCall& join, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::JoinCall& join, ChangeFootprint&) {
     const ObjId participant = ensure_participant(doc, join.channel, join.user);
     if (doc.get(participant, "talking")) return;
     for (const char* flag : {"talking", "muted", "deafened", "audio_only", "sharing"}) put_bool(doc, participant, flag, false);
 }
 
-void apply(Document& doc, const ChatAction::LeaveCall& leave, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::LeaveCall& leave, ChangeFootprint&) {
     if (auto call = root_entry(doc, "voice", leave.channel)) (void)doc.del(*call, leave.user);
 }
 
-void apply(Document& doc, const ChatAction::SetCallState& state, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::SetCallState& state, ChangeFootprint&) {
     const ObjId participant = ensure_participant(doc, state.channel, state.user);
     put_bool(doc, participant, "talking", state.talking);
     put_bool(doc, participant, "muted", state.muted);
@@ -212,29 +207,29 @@ void apply(Document& doc, const ChatAction::SetCallState& state, MessageIdDelta&
     put_bool(doc, participant, "audio_only", state.audio_only);
 }
 
-void apply(Document& doc, const ChatAction::SetScreenShare& share, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::SetScreenShare& share, ChangeFootprint&) {
     put_bool_if_changed(doc, ensure_participant(doc, share.channel, share.user), "sharing", share.sharing);
 }
 
-void apply(Document& doc, const ChatAction::SetCallTicket& ticket, MessageIdDelta&) {
+void apply(Document& doc, const ChatAction::SetCallTicket& ticket, ChangeFootprint&) {
     put_string_if_changed(doc, ensure_participant(doc, ticket.channel, ticket.user), "ticket", ticket.ticket);
 }
 
 }
 
-void write_chat_action(Document& doc, const ChatAction& action, MessageIdDelta* delta) {
-    MessageIdDelta unused;
-    MessageIdDelta& into = delta ? *delta : unused;
+void write_chat_action(Document& doc, const ChatAction& action, ChangeFootprint* footprint) {
+    ChangeFootprint unused;
+    ChangeFootprint& into = footprint ? *footprint : unused;
     std::visit([&](const auto& variant) { apply(doc, variant, into); }, action.value);
 }
 
 std::optional<automerge::ChangeHash> apply_chat_action(Document& doc, const ChatAction& action) {
     commit_pending(doc);
-    const std::vector<automerge::ChangeHash> before = doc.heads();
-    MessageIdDelta delta;
-    write_chat_action(doc, action, &delta);
+    std::vector<automerge::ChangeHash> before = doc.heads();
+    ChangeFootprint footprint;
+    write_chat_action(doc, action, &footprint);
     auto change = commit_change(doc);
-    if (change) MessageIdIndex::advance(before, doc.heads(), delta);
+    if (change) ChangeJournal::record(std::move(before), doc.heads(), std::move(footprint));
     return change;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "actions/chat_action.h"
+#include "doc/change_journal.h"
 #include "doc/message_id_index.h"
 
 namespace chat {
@@ -18,8 +19,8 @@ namespace chat {
 std::optional<automerge::ChangeHash> apply_chat_action(automerge::Document& doc, const ChatAction& action);
 
 // Makes the action's edits in the open transaction without committing, for writers that put
-// several steps into one change (the seeds). `delta`, when given, collects the message ids the
-// action added and removed.
-void write_chat_action(automerge::Document& doc, const ChatAction& action, MessageIdDelta* delta = nullptr);
+// several steps into one change (the seeds). `footprint`, when given, collects the action's
+// edits of the message lists.
+void write_chat_action(automerge::Document& doc, const ChatAction& action, ChangeFootprint* footprint = nullptr);
 
 }

@@ -1,5 +1,6 @@
 #include "doc/document_writes.h"
 
+#include "doc/change_journal.h"
 #include "doc/document_access.h"
 #include "doc/document_commit.h"
 #include "doc/splice_text_diffed.h"
@@ -22,10 +23,14 @@ bool set_draft(Document& doc, std::string_view draft_key, std::string_view text)
         auto drafts = get_map(doc, kRoot, "drafts");
         if (!drafts || !get_text_object(doc, *drafts, draft_key)) return false;
     }
+    std::vector<automerge::ChangeHash> before = doc.heads();
     const ObjId drafts = ensure_map(doc, kRoot, "drafts");
     const ObjId draft = ensure_text(doc, drafts, draft_key);
     orvo_ui::doc::splice_text_diffed(doc, draft, text);
-    return commit_change(doc).has_value();
+    if (!commit_change(doc)) return false;
+    // A draft is no message: readers of the message lists keep what they hold.
+    ChangeJournal::record(std::move(before), doc.heads(), {});
+    return true;
 }
 
 bool clear_draft(Document& doc, std::string_view draft_key) { return set_draft(doc, draft_key, {}); }

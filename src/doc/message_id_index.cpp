@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <vector>
+
+#include "doc/change_journal.h"
 
 namespace chat {
 
@@ -14,11 +18,31 @@ struct StringHash {
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+template <class Value>
+using StringMap = std::unordered_map<std::string, Value, StringHash, std::equal_to<>>;
+
+// One channel list, item by item: the id of each message map, nothing for other items.
+using ChannelIds = std::vector<std::optional<std::string>>;
+
 struct IndexEntry {
     std::vector<automerge::ChangeHash> heads;
+    StringMap<ChannelIds> channels;
     // A count per id: merged documents can hold the same id twice.
-    std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> counts;
+    StringMap<std::uint32_t> counts;
     std::uint64_t last_used = 0;
+
+    void count(const ChannelIds& ids, int by) {
+        for (const auto& id : ids) {
+            if (!id) continue;
+            auto it = counts.find(*id);
+            if (by > 0) {
+                if (it == counts.end()) counts.emplace(*id, 1);
+                else ++it->second;
+            } else if (it != counts.end() && --it->second == 0) {
+                counts.erase(it);
+            }
+        }
+    }
 };
 
 constexpr size_t kKeptIndexes = 4;
@@ -27,11 +51,74 @@ std::mutex g_mutex;
 std::vector<IndexEntry> g_entries;
 std::uint64_t g_clock = 0;
 
+ChannelIds read_channel(const automerge::Document& doc, automerge::ObjId list) {
+    ChannelIds ids;
+    for (const automerge::Value& item : doc.list_items(list)) {
+        if (item.is_object && item.obj_type == automerge::ObjType::Map) ids.emplace_back(get_string(doc, item.obj, "id"));
+        else ids.emplace_back();
+    }
+    return ids;
+}
+
+ChannelIds read_channel(const automerge::Document& doc, std::string_view channel) {
+    auto messages = get_map(doc, automerge::kRoot, "messages");
+    auto list = messages ? get_list(doc, *messages, channel) : std::nullopt;
+    return list ? read_channel(doc, *list) : ChannelIds{};
+}
+
 IndexEntry build(const automerge::Document& doc, std::vector<automerge::ChangeHash> heads) {
     IndexEntry entry;
     entry.heads = std::move(heads);
-    for_each_message_id(doc, [&](std::string id) { ++entry.counts[std::move(id)]; });
+    if (auto messages = get_map(doc, automerge::kRoot, "messages"))
+        for (const std::string& channel : doc.keys(*messages))
+            if (auto list = get_list(doc, *messages, channel)) {
+                ChannelIds ids = read_channel(doc, *list);
+                entry.count(ids, +1);
+                entry.channels.emplace(channel, std::move(ids));
+            }
     return entry;
+}
+
+// Brings `entry` forward through `edits` to the document `doc` (whose heads are `heads`).
+// A list whose edits do not fit what the entry holds is read from the document again.
+void follow(IndexEntry& entry, const std::vector<MessageListEdit>& edits, const automerge::Document& doc,
+            std::vector<automerge::ChangeHash> heads) {
+    std::set<std::string, std::less<>> reread;
+    for (const MessageListEdit& edit : edits) {
+        if (reread.count(edit.channel)) continue;
+        ChannelIds& ids = entry.channels[edit.channel];
+        switch (edit.kind) {
+        case MessageListEdit::Kind::Append:
+            if (edit.index != ids.size()) {
+                reread.insert(edit.channel);
+                break;
+            }
+            ids.emplace_back(edit.id);
+            entry.count(ChannelIds{edit.id}, +1);
+            break;
+        case MessageListEdit::Kind::Remove:
+            if (edit.index >= ids.size()) {
+                reread.insert(edit.channel);
+                break;
+            }
+            entry.count(ChannelIds{ids[edit.index]}, -1);
+            ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(edit.index));
+            break;
+        case MessageListEdit::Kind::Touch:
+            break;  // a message's own edits never change its id
+        case MessageListEdit::Kind::Reset:
+            reread.insert(edit.channel);
+            break;
+        }
+    }
+    for (const std::string& channel : reread) {
+        ChannelIds& ids = entry.channels[channel];
+        entry.count(ids, -1);
+        ids = read_channel(doc, channel);
+        entry.count(ids, +1);
+        if (ids.empty()) entry.channels.erase(channel);
+    }
+    entry.heads = std::move(heads);
 }
 
 IndexEntry* find_entry(const std::vector<automerge::ChangeHash>& heads) {
@@ -51,6 +138,27 @@ IndexEntry& keep(IndexEntry entry) {
     return *oldest;
 }
 
+// The index for the document's heads: kept, carried forward from a kept one, or built.
+// Called with the lock held.
+IndexEntry& entry_for(const automerge::Document& doc) {
+    std::vector<automerge::ChangeHash> heads = doc.heads();
+    IndexEntry* entry = find_entry(heads);
+    if (!entry) {
+        std::vector<IndexEntry*> by_use;
+        for (IndexEntry& kept : g_entries) by_use.push_back(&kept);
+        std::sort(by_use.begin(), by_use.end(), [](auto* a, auto* b) { return a->last_used > b->last_used; });
+        for (IndexEntry* kept : by_use)
+            if (auto edits = ChangeJournal::edits_between(kept->heads, heads)) {
+                follow(*kept, *edits, doc, std::move(heads));
+                entry = kept;
+                break;
+            }
+    }
+    if (!entry) entry = &keep(build(doc, std::move(heads)));
+    entry->last_used = ++g_clock;
+    return *entry;
+}
+
 }
 
 bool MessageIdIndex::contains_by_scan(const automerge::Document& doc, std::string_view id) {
@@ -61,29 +169,22 @@ bool MessageIdIndex::contains_by_scan(const automerge::Document& doc, std::strin
 
 bool MessageIdIndex::contains(const automerge::Document& doc, std::string_view id) {
     if (doc.pending_ops() > 0) return contains_by_scan(doc, id);
-    std::vector<automerge::ChangeHash> heads = doc.heads();
     std::lock_guard lock(g_mutex);
-    IndexEntry* entry = find_entry(heads);
-    if (!entry) entry = &keep(build(doc, std::move(heads)));
-    entry->last_used = ++g_clock;
-    auto it = entry->counts.find(id);
-    return it != entry->counts.end() && it->second > 0;
+    const IndexEntry& entry = entry_for(doc);
+    auto it = entry.counts.find(id);
+    return it != entry.counts.end() && it->second > 0;
 }
 
-void MessageIdIndex::advance(const std::vector<automerge::ChangeHash>& before,
-                             const std::vector<automerge::ChangeHash>& after, const MessageIdDelta& delta) {
+std::optional<std::size_t> MessageIdIndex::position_in_channel(const automerge::Document& doc,
+                                                               std::string_view channel, std::string_view id) {
     std::lock_guard lock(g_mutex);
-    if (before == after || find_entry(after)) return;
-    IndexEntry* entry = find_entry(before);
-    if (!entry) return;
-    entry->heads = after;
-    for (const std::string& id : delta.added) ++entry->counts[id];
-    for (const std::string& id : delta.removed) {
-        auto it = entry->counts.find(id);
-        if (it == entry->counts.end()) continue;
-        if (--it->second == 0) entry->counts.erase(it);
-    }
-    entry->last_used = ++g_clock;
+    const IndexEntry& entry = entry_for(doc);
+    auto list = entry.channels.find(channel);
+    if (list == entry.channels.end()) return std::nullopt;
+    const ChannelIds& ids = list->second;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] && *ids[i] == id) return i;
+    return std::nullopt;
 }
 
 void MessageIdIndex::clear() {

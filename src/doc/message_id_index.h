@@ -1,26 +1,21 @@
 #pragma once
 
-// The ids of every message in every channel list, indexed so that `message_exists` does not
-// scan the document. An index is built for one set of heads: two documents with the same heads
-// (and no uncommitted ops) hold the same messages, so the index is looked up by heads alone.
-// After foreign changes (a merge) the heads are new and the index is built again on the next
-// question; chat actions that add or remove messages carry their own index forward to the heads
-// of the change they commit, so sending a message never rescans. Shared by the whole process;
+// The ids of every message in every channel list, indexed so that `message_exists` and
+// `find_message` do not scan the document. An index is built for one set of heads: two
+// documents with the same heads (and no uncommitted ops) hold the same messages, so the index
+// is looked up by heads alone. When the heads move through changes the ChangeJournal knows
+// (chat actions, drafts), the index follows their message-list edits; after any other change
+// (a merge, a raw write) it is built again on the next question. Shared by the whole process;
 // safe to use from several threads.
 
 #include <automerge/document.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace chat {
-
-struct MessageIdDelta {
-    std::vector<std::string> added;
-    std::vector<std::string> removed;
-    bool empty() const { return added.empty() && removed.empty(); }
-};
 
 class MessageIdIndex {
 public:
@@ -28,11 +23,10 @@ public:
     // is scanned instead.
     static bool contains(const automerge::Document& doc, std::string_view id);
 
-    // Moves an index built for `before` to `after` (the heads once a change that added and
-    // removed these ids was committed on top of `before`). Nothing happens when no index for
-    // `before` is kept.
-    static void advance(const std::vector<automerge::ChangeHash>& before,
-                        const std::vector<automerge::ChangeHash>& after, const MessageIdDelta& delta);
+    // The list position of the first message map in "messages"[channel] whose "id" is `id`, as
+    // the index holds it; nothing when there is none. Only for documents without uncommitted ops.
+    static std::optional<std::size_t> position_in_channel(const automerge::Document& doc, std::string_view channel,
+                                                          std::string_view id);
 
     // The plain scan, for documents with uncommitted ops and for comparisons.
     static bool contains_by_scan(const automerge::Document& doc, std::string_view id);

@@ -49,9 +49,10 @@ std::string insert_message(Document& doc, std::string_view channel, std::string_
     return std::string(id);
 }
 
-void append_message(Document& doc, std::string_view channel, std::string_view id, const MessageRecord& record) {
+size_t append_message(Document& doc, std::string_view channel, std::string_view id, const MessageRecord& record) {
     const ObjId messages = ensure_map(doc, kRoot, "messages");
     const ObjId list = ensure_list(doc, messages, channel);
+    const size_t index = doc.length(list);
     const ObjId message = append_map(doc, list, "insert msg");
 
     put_string(doc, message, "id", id);
@@ -91,20 +92,39 @@ void append_message(Document& doc, std::string_view channel, std::string_view id
     }
 
     if (record.attachment) write_attachment(doc, message, *record.attachment);
+    return index;
 }
 
 std::string insert_new_message(Document& doc, std::string_view channel, const MessageRecord& record) {
     return insert_message(doc, channel, new_id("m_"), record);
 }
 
-std::optional<ObjId> find_message(const Document& doc, std::string_view channel, std::string_view id) {
+std::optional<MessageLocation> locate_message(const Document& doc, std::string_view channel, std::string_view id) {
     auto messages = get_map(doc, kRoot, "messages");
     if (!messages) return std::nullopt;
     auto list = get_list(doc, *messages, channel);
     if (!list) return std::nullopt;
-    for (const automerge::Value& item : doc.list_items(*list))
-        if (item.is_object && item.obj_type == ObjType::Map && get_string(doc, item.obj, "id") == id) return item.obj;
+    if (doc.pending_ops() == 0) {
+        auto index = MessageIdIndex::position_in_channel(doc, channel, id);
+        if (!index) return std::nullopt;
+        auto item = doc.get(*list, *index);
+        if (item && item->is_object && item->obj_type == ObjType::Map && get_string(doc, item->obj, "id") == id)
+            return MessageLocation{*list, item->obj, *index};
+        // An index that disagrees with the document must not decide: fall back to the scan.
+    }
+    const std::vector<automerge::Value> items = doc.list_items(*list);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const automerge::Value& item = items[i];
+        if (item.is_object && item.obj_type == ObjType::Map && get_string(doc, item.obj, "id") == id)
+            return MessageLocation{*list, item.obj, i};
+    }
     return std::nullopt;
+}
+
+std::optional<ObjId> find_message(const Document& doc, std::string_view channel, std::string_view id) {
+    auto location = locate_message(doc, channel, id);
+    if (!location) return std::nullopt;
+    return location->map;
 }
 
 bool message_exists(const Document& doc, std::string_view id) { return MessageIdIndex::contains(doc, id); }

@@ -4,6 +4,7 @@
 
 #include <automerge/document.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,12 +39,22 @@ struct MessageRecord {
 std::string insert_message(automerge::Document& doc, std::string_view channel, std::string_view id,
                            const MessageRecord& record);
 // The writing half of insert_message, without the check that the id is new: for generators
-// that make their own unique ids (benchmarks, imports).
-void append_message(automerge::Document& doc, std::string_view channel, std::string_view id, const MessageRecord& record);
+// that make their own unique ids (benchmarks, imports). Returns the new message's list position.
+std::size_t append_message(automerge::Document& doc, std::string_view channel, std::string_view id, const MessageRecord& record);
 // insert_message under a fresh "m_" id; returns that id.
 std::string insert_new_message(automerge::Document& doc, std::string_view channel, const MessageRecord& record);
 
-// The first message map in "messages"[channel] whose "id" is `id`. Only that channel is searched.
+// Where a message is: its channel list, its map and its position in the list.
+struct MessageLocation {
+    automerge::ObjId list;
+    automerge::ObjId map;
+    std::size_t index = 0;
+};
+
+// The first message map in "messages"[channel] whose "id" is `id`. Only that channel is searched
+// (through MessageIdIndex, or by a scan while ops are uncommitted).
+std::optional<MessageLocation> locate_message(const automerge::Document& doc, std::string_view channel,
+                                              std::string_view id);
 std::optional<automerge::ObjId> find_message(const automerge::Document& doc, std::string_view channel,
                                              std::string_view id);
 // Whether any channel list holds a message map with this id (through MessageIdIndex).

@@ -198,13 +198,34 @@ Message read_message(const Document& doc, ObjId map, std::string_view channel_id
     return message;
 }
 
+PositionedMessages read_positioned_messages(const Document& doc, std::string_view channel_id) {
+    PositionedMessages out;
+    auto messages = get_map(doc, kRoot, "messages");
+    if (!messages) return out;
+    auto list = get_list(doc, *messages, channel_id);
+    if (!list) return out;
+    const std::vector<automerge::Value> items = doc.list_items(*list);
+    out.list_length = items.size();
+    out.messages.reserve(items.size());
+    out.positions.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].is_object || items[i].obj_type != ObjType::Map) continue;
+        out.messages.push_back(read_message(doc, items[i].obj, channel_id));
+        out.positions.push_back(i);
+    }
+    return out;
+}
+
 std::vector<Message> read_messages(const Document& doc, std::string_view channel_id) {
     std::vector<Message> out;
     auto messages = get_map(doc, kRoot, "messages");
     if (!messages) return out;
     auto list = get_list(doc, *messages, channel_id);
     if (!list) return out;
-    for_each_map_item(doc, *list, [&](ObjId map) { out.push_back(read_message(doc, map, channel_id)); });
+    const std::vector<automerge::Value> items = doc.list_items(*list);
+    out.reserve(items.size());
+    for (const automerge::Value& item : items)
+        if (item.is_object && item.obj_type == ObjType::Map) out.push_back(read_message(doc, item.obj, channel_id));
     return out;
 }
 
@@ -254,7 +275,11 @@ std::int64_t read_count(const Document& doc, std::string_view channel_id, std::s
 }
 
 std::uint32_t unread_count(const Document& doc, std::string_view channel_id, std::string_view person_id) {
-    const __int128 unread = static_cast<__int128>(top_level_count(doc, channel_id)) - read_count(doc, channel_id, person_id);
+    return unread_count_of(top_level_count(doc, channel_id), read_count(doc, channel_id, person_id));
+}
+
+std::uint32_t unread_count_of(std::uint64_t top_level, std::int64_t read) {
+    const __int128 unread = static_cast<__int128>(top_level) - read;
     if (unread <= 0) return 0;
     if (unread > std::numeric_limits<std::uint32_t>::max()) return std::numeric_limits<std::uint32_t>::max();
     return static_cast<std::uint32_t>(unread);

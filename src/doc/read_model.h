@@ -6,6 +6,7 @@
 
 #include <automerge/document.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,14 @@ std::vector<Channel> list_channels(const automerge::Document& doc);
 std::vector<Person> list_people(const automerge::Document& doc);
 // The channel's messages in posting (list) order.
 std::vector<Message> read_messages(const automerge::Document& doc, std::string_view channel_id);
+// The same, with each message's position in the channel list and the list's length (every
+// item counted, message maps or not).
+struct PositionedMessages {
+    std::vector<Message> messages;
+    std::vector<std::size_t> positions;
+    std::size_t list_length = 0;
+};
+PositionedMessages read_positioned_messages(const automerge::Document& doc, std::string_view channel_id);
 // Talking participants first, then by person id.
 std::vector<VoiceParticipant> voice_participants(const automerge::Document& doc, std::string_view channel_id);
 std::string draft_text(const automerge::Document& doc, std::string_view draft_key);
@@ -30,6 +39,7 @@ std::string draft_text(const automerge::Document& doc, std::string_view draft_ke
 std::uint64_t top_level_count(const automerge::Document& doc, std::string_view channel_id);
 std::int64_t read_count(const automerge::Document& doc, std::string_view channel_id, std::string_view person_id);
 // top_level_count − read_count, 0 when negative.
+std::uint32_t unread_count_of(std::uint64_t top_level, std::int64_t read);
 std::uint32_t unread_count(const automerge::Document& doc, std::string_view channel_id, std::string_view person_id);
 bool is_seeded(const automerge::Document& doc);
 

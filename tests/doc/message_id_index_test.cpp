@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "doc/change_journal.h"
+#include "doc/document_writes.h"
 #include "doc/message_id_index.h"
 #include "doc/message_store.h"
 #include "doc/seeds.h"
@@ -77,3 +79,89 @@ TEST(MessageIdIndex, ManyDocumentsAtOnce) {
 
 }
 }
+
+namespace chat::test::located {
+
+// The first message map with the id in the channel, found by walking the list.
+std::optional<size_t> position_by_scan(const Document& doc, const std::string& channel, const std::string& id) {
+    auto messages = get_map(doc, kRoot, "messages");
+    auto list = messages ? get_list(doc, *messages, channel) : std::nullopt;
+    if (!list) return std::nullopt;
+    const auto items = doc.list_items(*list);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].is_object && items[i].obj_type == ObjType::Map && get_string(doc, items[i].obj, "id") == id) return i;
+    return std::nullopt;
+}
+
+void expect_located_as_scanned(const Document& doc, std::initializer_list<const char*> ids) {
+    for (const char* channel : {"c_one", "c_voice", "c_none"})
+        for (const char* id : ids) {
+            auto located = locate_message(doc, channel, id);
+            auto scanned = position_by_scan(doc, channel, id);
+            ASSERT_EQ(located.has_value(), scanned.has_value()) << channel << " " << id;
+            if (!located) continue;
+            EXPECT_EQ(located->index, *scanned) << channel << " " << id;
+            EXPECT_EQ(get_string(doc, located->map, "id"), id);
+        }
+}
+
+TEST(LocateMessage, FindsWhatAScanFindsThroughActionsDraftsMergesAndRawItems) {
+    MessageIdIndex::clear();
+    Document doc = small_workspace();
+    const auto ids = {"m_1", "m_2", "m_3", "m_twin", ""};
+    apply(doc, send("c_one", "m_1"));
+    apply(doc, send("c_one", "m_2"));
+    expect_located_as_scanned(doc, ids);
+    set_draft(doc, "c_one", "typing");
+    apply(doc, send("c_one", "m_3", "a reply", "m_1"));
+    apply(doc, ChatAction::DeleteMessage{"c_one", "m_2"});
+    expect_located_as_scanned(doc, ids);
+
+    // The same id twice in one channel after a merge: the first in list order wins.
+    Document other = doc.fork();
+    apply(other, send("c_one", "m_twin", "theirs"));
+    apply(doc, send("c_one", "m_twin", "ours"));
+    ASSERT_TRUE(doc.merge(other));
+    expect_located_as_scanned(doc, ids);
+    apply(doc, ChatAction::DeleteMessage{"c_one", "m_twin"});
+    expect_located_as_scanned(doc, ids);
+
+    // A scalar and a map without an id in the list, committed and still open.
+    const ObjId list = *get_list(doc, *get_map(doc, kRoot, "messages"), "c_one");
+    (void)doc.insert(list, 0, Scalar::str("scalar"));
+    (void)doc.insert_object(list, 1, ObjType::Map);
+    expect_located_as_scanned(doc, ids);
+    doc.commit();
+    expect_located_as_scanned(doc, ids);
+    apply(doc, ChatAction::DeleteMessage{"c_one", "m_1"});
+    apply(doc, send("c_one", "m_1"));
+    expect_located_as_scanned(doc, ids);
+    apply(doc, ChatAction::DeleteChannel{"c_one"});
+    expect_located_as_scanned(doc, ids);
+}
+
+TEST(ChangeJournal, WalksOnlyThroughRecordedChanges) {
+    ChangeJournal::clear();
+    Document doc = small_workspace();
+    const auto start = doc.heads();
+    Document other = doc.fork();
+    apply(doc, send("c_one", "m_1"));
+    set_draft(doc, "c_one", "typing");
+    apply(doc, ChatAction::DeleteMessage{"c_one", "m_1"});
+    apply(other, send("c_one", "m_other"));
+
+    auto edits = ChangeJournal::edits_between(start, doc.heads());
+    ASSERT_TRUE(edits);
+    EXPECT_EQ(*edits, (std::vector<MessageListEdit>{{MessageListEdit::Kind::Append, "c_one", 0, "m_1"},
+                                                    {MessageListEdit::Kind::Remove, "c_one", 0, ""}}));
+    EXPECT_EQ(ChangeJournal::edits_between(doc.heads(), doc.heads()), std::vector<MessageListEdit>{});
+    // Another branch, a walk backwards, and a change the journal never saw have no path.
+    EXPECT_FALSE(ChangeJournal::edits_between(doc.heads(), other.heads()));
+    EXPECT_FALSE(ChangeJournal::edits_between(doc.heads(), start));
+    const auto before_raw = doc.heads();
+    put_string(doc, kRoot, "raw", "write");
+    doc.commit();
+    EXPECT_FALSE(ChangeJournal::edits_between(before_raw, doc.heads()));
+}
+
+}  // namespace located

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
+
 #include "doc/document_writes.h"
 #include "doc/read_model_cache.h"
 #include "doc/seeds.h"
@@ -71,3 +74,155 @@ TEST(ReadModelCache, UnreadCountsAreTheLocalPersons) {
 
 }
 }
+
+// ---- results carried forward through changes ----
+//
+// A cache that has read a document is refreshed after one kind of change; what it holds must
+// be exactly what a fresh read returns, for the selected channel and for another one.
+
+namespace chat::test::carried {
+
+using Change = void (*)(Document&);
+
+AgentWork taken_at(std::int64_t since) { return AgentWork{AgentWorkState{AgentWorkState::Taken{}}, since, std::nullopt, {}}; }
+
+// A raw non-message item at the head of c_crit, so list positions and message positions differ.
+void put_scalar_at_head(Document& doc) {
+    const ObjId list = *get_list(doc, *get_map(doc, kRoot, "messages"), "c_crit");
+    (void)doc.insert(list, 0, Scalar::str("not a message"));
+    doc.commit();
+}
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+const ChangeCase kChanges[] = {
+    {"send", [](Document& d) { apply(d, send("c_crit", "m_new", "fresh")); }},
+    {"send to another channel", [](Document& d) { apply(d, send("c_general", "m_elsewhere")); }},
+    {"reply", [](Document& d) { apply(d, send("c_crit", "m_reply", "in a thread", "m_open")); }},
+    {"refused reply to a reply", [](Document& d) { apply(d, send("c_crit", "m_r2", "no", "m_concept")); }},
+    {"edit", [](Document& d) { apply(d, ChatAction::EditMessage{"c_crit", "m_me1", "changed words", 900}); }},
+    {"edit in another channel", [](Document& d) { apply(d, ChatAction::EditMessage{"c_general", "m_main", "hi", 900}); }},
+    {"add reaction", [](Document& d) { apply(d, ChatAction::AddReaction{"c_crit", "m_tomas", "x", "u_owen"}); }},
+    {"remove reaction", [](Document& d) {
+         apply(d, ChatAction::RemoveReaction{"c_crit", "m_tomas", "\xF0\x9F\x91\x8D", "u_me"});
+     }},
+    {"pin", [](Document& d) { apply(d, ChatAction::PinMessage{"c_crit", "m_owen", true}); }},
+    {"agent work", [](Document& d) {
+         apply(d, ChatAction::SetAgentWork{"c_crit", "m_greta", taken_at(5), std::nullopt});
+     }},
+    {"delete first", [](Document& d) { apply(d, ChatAction::DeleteMessage{"c_crit", "m_open"}); }},
+    {"delete last", [](Document& d) { apply(d, ChatAction::DeleteMessage{"c_crit", "m_me2"}); }},
+    {"delete then send then edit", [](Document& d) {
+         apply(d, ChatAction::DeleteMessage{"c_crit", "m_me1"});
+         apply(d, send("c_crit", "m_after"));
+         apply(d, ChatAction::EditMessage{"c_crit", "m_after", "edited at once", 901});
+         apply(d, ChatAction::AddReaction{"c_crit", "m_greta", "y", "u_me"});
+     }},
+    {"send then delete it", [](Document& d) {
+         apply(d, send("c_crit", "m_brief"));
+         apply(d, ChatAction::DeleteMessage{"c_crit", "m_brief"});
+     }},
+    {"delete the selected channel", [](Document& d) { apply(d, ChatAction::DeleteChannel{"c_crit"}); }},
+    {"delete another channel", [](Document& d) { apply(d, ChatAction::DeleteChannel{"c_general"}); }},
+    {"delete and recreate the channel", [](Document& d) {
+         apply(d, ChatAction::DeleteChannel{"c_crit"});
+         apply(d, ChatAction::CreateChannel{"ws_acme", "cat_acme_main", "c_crit", "again", ChannelKind::Text});
+         apply(d, send("c_crit", "m_reborn"));
+     }},
+    {"rename channel", [](Document& d) { apply(d, ChatAction::RenameChannel{"c_crit", "crit"}); }},
+    {"mark read", [](Document& d) { apply(d, ChatAction::MarkRead{"c_crit", "u_me", 2}); }},
+    {"join call", [](Document& d) { apply(d, ChatAction::JoinCall{"c_huddle", "u_me"}); }},
+    {"draft", [](Document& d) { set_draft(d, "c_crit", "typing"); }},
+    {"person record", [](Document& d) {
+         upsert_person(d, {"u_me", "Me Renamed", "MR", 2, PersonStatus::Dnd});
+         d.commit();
+     }},
+    {"merge", [](Document& d) {
+         Document other = d.fork();
+         apply(other, send("c_crit", "m_peer"));
+         apply(other, ChatAction::EditMessage{"c_crit", "m_open", "peer edit", 902});
+         apply(d, send("c_crit", "m_local"));
+         ASSERT_TRUE(d.merge(other));
+     }},
+    {"raw item, then actions around it", [](Document& d) {
+         put_scalar_at_head(d);
+         apply(d, ChatAction::EditMessage{"c_crit", "m_concept", "after the scalar", 903});
+         apply(d, ChatAction::DeleteMessage{"c_crit", "m_open"});
+         apply(d, send("c_crit", "m_tail"));
+     }},
+};
+
+class CarriedResults : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(CarriedResults, EqualAFreshReadAfterTheChange) {
+    for (const char* selected : {"c_crit", "c_general", ""}) {
+        Document doc;
+        seed_demo(doc);
+        // The cache first holds results for positions that differ from message positions.
+        put_scalar_at_head(doc);
+        ReadModelCache cache;
+        const ReadModelRequest request{"u_me", selected};
+        cache.refresh(doc, request);
+        GetParam().change(doc);
+        cache.refresh(doc, request);
+        SCOPED_TRACE(selected);
+        expect_same(cache.snapshot(), read_snapshot(doc, request));
+        // And once more after a later send, from the carried results.
+        apply(doc, send("c_crit", "m_later"));
+        cache.refresh(doc, request);
+        expect_same(cache.snapshot(), read_snapshot(doc, request));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfChange, CarriedResults, ::testing::ValuesIn(kChanges),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// Long runs of mixed actions, refreshed after some of them only: each refresh equals a fresh read.
+TEST(ReadModelCache, MixedActionRunsEqualFreshReads) {
+    std::mt19937 random(20261213);
+    Document doc;
+    seed_demo(doc);
+    ReadModelCache cache;
+    std::vector<std::string> ids = {"m_open", "m_concept", "m_me1", "m_tomas", "m_owen", "m_clip", "m_greta", "m_me2"};
+    const char* channels[] = {"c_crit", "c_general"};
+    ReadModelRequest request{"u_me", "c_crit"};
+    for (int step = 0; step < 300; ++step) {
+        const std::string& id = ids[random() % ids.size()];
+        const char* channel = channels[random() % 5 == 0 ? 1 : 0];
+        switch (random() % 9) {
+        case 0:
+        case 1: {
+            std::string fresh = "m_run" + std::to_string(step);
+            std::optional<std::string> parent;
+            if (random() % 3 == 0) parent = id;
+            apply(doc, send(channel, fresh, "run", parent));
+            ids.push_back(fresh);
+            break;
+        }
+        case 2: apply(doc, ChatAction::EditMessage{channel, id, "edit " + std::to_string(step), step}); break;
+        case 3: apply(doc, ChatAction::DeleteMessage{channel, id}); break;
+        case 4: apply(doc, ChatAction::AddReaction{channel, id, random() % 2 ? "a" : "b", "u_me"}); break;
+        case 5: apply(doc, ChatAction::RemoveReaction{channel, id, "a", "u_me"}); break;
+        case 6: apply(doc, ChatAction::PinMessage{channel, id, random() % 2 == 0}); break;
+        case 7: set_draft(doc, channel, "draft " + std::to_string(step)); break;
+        case 8: apply(doc, ChatAction::MarkRead{channel, "u_me", static_cast<std::int64_t>(random() % 6)}); break;
+        }
+        if (random() % 25 == 0) request.channel = request.channel == "c_crit" ? "c_general" : "c_crit";
+        if (random() % 3 == 0) continue;  // several changes between two refreshes
+        cache.refresh(doc, request);
+        ASSERT_NO_FATAL_FAILURE(expect_same(cache.snapshot(), read_snapshot(doc, request))) << "step " << step;
+        if (::testing::Test::HasFailure()) FAIL() << "step " << step;
+    }
+}
+
+}  // namespace carried

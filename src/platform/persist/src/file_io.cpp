@@ -82,6 +82,18 @@ Status sync_file(int fd, const std::filesystem::path& path) {
     return Status::ok();
 }
 
+Status sync_data(int fd, const std::filesystem::path& path) {
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR) return Status::failure(errno_text("cannot fdatasync", path));
+    }
+    return Status::ok();
+}
+
+void reserve_blocks(int fd, uint64_t end) {
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(end)) != 0 && errno == EINTR) {
+    }
+}
+
 Status sync_directory(const std::filesystem::path& dir) {
     FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return Status::failure(errno_text("cannot open folder", dir));

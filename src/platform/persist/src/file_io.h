@@ -24,6 +24,12 @@ Result<std::optional<Bytes>> read_file_if_exists(const std::filesystem::path& pa
 
 Status write_all(int fd, std::span<const uint8_t> bytes, const std::filesystem::path& path);
 Status sync_file(int fd, const std::filesystem::path& path);
+// fdatasync: the file's data and what reading it back needs (its size), not its times.
+Status sync_data(int fd, const std::filesystem::path& path);
+// Reserves disk blocks up to `end` without changing the file's size, so that later appends up
+// to there need no block allocation. Only a speed-up: failure (a file system without it, a
+// full disk) is left for the writes themselves to report.
+void reserve_blocks(int fd, uint64_t end);
 Status sync_directory(const std::filesystem::path& dir);
 
 // Replaces `target` with `bytes` so that a crash leaves either the old or the new file whole.

@@ -9,6 +9,13 @@
 
 namespace orvo_ui::persist {
 
+namespace {
+
+// How far ahead of the log's end blocks are reserved.
+constexpr uint64_t kLogReserveBytes = uint64_t{1} << 20;
+
+}  // namespace
+
 Result<std::unique_ptr<Store::Files>> Store::Files::open(const std::filesystem::path& dir, detail::StoreLock lock,
                                                          const Options& options, uint64_t snapshot_bytes) {
     using R = Result<std::unique_ptr<Files>>;
@@ -52,11 +59,18 @@ Status Store::Files::append_new_changes(automerge::Document& document) {
     if (m_log_needs_rewrite) return compact(document);
 
     std::filesystem::path log_path = m_dir / kLogFileName;
+    if (m_log_bytes + m_pending.size() > m_log_reserved) {
+        // Appends into reserved blocks change only the size, which keeps each sync short.
+        m_log_reserved = m_log_bytes + m_pending.size() + kLogReserveBytes;
+        detail::reserve_blocks(m_log_fd, m_log_reserved);
+    }
     Status st = detail::write_all(m_log_fd, m_pending, log_path);
-    if (st) st = detail::sync_file(m_log_fd, log_path);
+    // The data and the size that reaches it are durable before the flush returns.
+    if (st) st = detail::sync_data(m_log_fd, log_path);
     if (!st) {
         // Leave the log as it was so that later appends follow whole chunks.
         if (::ftruncate(m_log_fd, static_cast<off_t>(m_log_bytes)) != 0) m_log_needs_rewrite = true;
+        m_log_reserved = m_log_bytes;
         return st;
     }
     m_log_bytes += m_pending.size();
@@ -79,6 +93,7 @@ Status Store::Files::compact(automerge::Document& document) {
     if (::ftruncate(m_log_fd, 0) != 0) return Status::failure(detail::errno_text("cannot empty", log_path));
     m_log_needs_rewrite = false;
     m_log_bytes = 0;
+    m_log_reserved = 0;
     return detail::sync_file(m_log_fd, log_path);
 }
 

@@ -46,6 +46,8 @@ private:
     Options m_options;
     int m_log_fd = -1;
     uint64_t m_log_bytes = 0;
+    // Blocks of the log are reserved up to here (beyond its end, without changing its size).
+    uint64_t m_log_reserved = 0;
     uint64_t m_snapshot_bytes = 0;
     uint64_t m_compaction_floor = 0;
     // Change chunks taken from the document but not yet durable in the log.
