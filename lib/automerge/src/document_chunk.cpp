@@ -403,6 +403,14 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     };
     std::unordered_map<OpId, Successor, OpIdHash> successors;
     std::vector<size_t> count_of_row(rows->size(), 0);
+    // A change's ops are gathered as pieces: one op, or a stretch of a run's characters.
+    std::vector<size_t> pieces_of_row(rows->size(), 0);
+    size_t previous_row = SIZE_MAX;
+    auto starts_piece = [&](const OpLocator& at, size_t r) {
+        bool continues = at.kind == OpLocator::RunChar && at.run_char.index > 0 && r == previous_row;
+        previous_row = r;
+        return !continues;
+    };
     Status failed;
     for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId> succ, bool insert, const OpLocator& at) {
         auto r = row_of(id);
@@ -411,6 +419,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
             return;
         }
         ++count_of_row[*r];
+        if (starts_piece(at, *r)) ++pieces_of_row[*r];
         for (const OpId& s : succ) {
             auto [it, fresh] = successors.try_emplace(s);
             if (fresh) {
@@ -423,11 +432,31 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     });
     if (!failed) return failed.error();
     // Second pass: which successors are stored ops.
-    if (!successors.empty())
-        for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId>, bool, const OpLocator&) {
+    if (!successors.empty()) {
+        auto by_actor = [](const OpId& a, const OpId& b) { return a.actor != b.actor ? a.actor < b.actor : a.counter < b.counter; };
+        std::vector<OpId> named;
+        named.reserve(successors.size());
+        for (const auto& entry : successors) named.push_back(entry.first);
+        std::sort(named.begin(), named.end(), by_actor);
+        auto mark = [&](const OpId& id) {
             auto it = successors.find(id);
             if (it != successors.end()) it->second.stored = true;
-        });
+        };
+        for (const auto& [id, obj] : objects) {
+            for (const auto& [key, list] : obj->map)
+                for (const Op& op : list) mark(op.id);
+            obj->seq.for_each_part(
+                [&](const Element& e) {
+                    for (const Op& op : e.ops) mark(op.id);
+                },
+                [&](const TextRun& run) {
+                    // A run's ids are one actor's consecutive counters: look up only the named ones among them.
+                    auto it = std::lower_bound(named.begin(), named.end(), run.first, by_actor);
+                    for (; it != named.end() && it->actor == run.first.actor && it->counter < run.first.counter + run.count; ++it)
+                        mark(*it);
+                });
+        }
+    }
     std::vector<Deletion> deletions;
     std::vector<size_t> deletion_rows;
     for (auto& [id, successor] : successors) {
@@ -439,35 +468,34 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         deletions.push_back(Deletion{id, successor.obj, to_key(successor.key)});
         deletion_rows.push_back(*r);
         ++count_of_row[*r];
+        ++pieces_of_row[*r];
     }
     if (*op_count + deletions.size() > max_ops) return Error{"too many ops"};
 
-    // Each change's ops sit in one flat array, in counter order.
+    // Third pass: every op into its change's pieces.
+    struct Piece {
+        OpLocator at;     // the first op
+        uint64_t first;   // its counter
+        uint32_t count;   // ops: 1, or characters of a run
+    };
     std::vector<size_t> offset(rows->size() + 1, 0);
     for (size_t r = 0; r < rows->size(); ++r) {
         if (count_of_row[r] > (*rows)[r].max_op) return Error{"ops of a change are not contiguous"};
-        offset[r + 1] = offset[r] + count_of_row[r];
+        offset[r + 1] = offset[r] + pieces_of_row[r];
     }
-    std::vector<OpLocator> slots(offset.back());
-    std::vector<bool> filled(offset.back(), false);
-    auto place = [&](const OpId& id, size_t r, const OpLocator& at) -> Status {
-        uint64_t start = (*rows)[r].max_op + 1 - count_of_row[r];
-        if (id.counter < start) return Error{"ops of a change are not contiguous"};
-        size_t slot = offset[r] + (id.counter - start);
-        if (filled[slot]) return Error{"ops of a change are not contiguous"};
-        filled[slot] = true;
-        slots[slot] = at;
-        return {};
-    };
-    // Third pass: every op into its change's slot.
+    std::vector<Piece> pieces(offset.back());
+    std::vector<size_t> filled(offset.begin(), offset.end() - 1);  // next free piece of each row
+    previous_row = SIZE_MAX;
     for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId>, bool, const OpLocator& at) {
-        if (!failed) return;
-        failed = place(id, *row_of(id), at);
+        size_t r = *row_of(id);
+        if (starts_piece(at, r))
+            pieces[filled[r]++] = Piece{at, id.counter, 1};
+        else
+            ++pieces[filled[r] - 1].count;
     });
-    if (!failed) return failed.error();
     for (size_t d = 0; d < deletions.size(); ++d)
-        if (Status st = place(deletions[d].id, deletion_rows[d], OpLocator(&deletions[d], nullptr, 0, OpLocator::DeleteOp)); !st)
-            return st.error();
+        pieces[filled[deletion_rows[d]]++] =
+            Piece{OpLocator(&deletions[d], nullptr, 0, OpLocator::DeleteOp), deletions[d].id.counter, 1};
 
     std::vector<StoredValue> run_values;  // the values of the current change's run characters
     static const std::vector<OpId> kNoPreds;
@@ -516,10 +544,29 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         std::sort(change.deps.begin(), change.deps.end());
         change.deps.erase(std::unique(change.deps.begin(), change.deps.end()), change.deps.end());
         change.extra = std::move(row.extra);
+        // The pieces must tile the change's counters exactly, in order.
+        auto first = pieces.begin() + static_cast<ptrdiff_t>(offset[r]);
+        auto last = pieces.begin() + static_cast<ptrdiff_t>(offset[r + 1]);
+        std::sort(first, last, [](const Piece& a, const Piece& b) { return a.first < b.first; });
+        uint64_t next = change.start_op;
+        for (auto it = first; it != last; ++it) {
+            if (it->first != next) return Error{"ops of a change are not contiguous"};
+            next += it->count;
+        }
         refs.clear();
         run_values.clear();
-        run_values.reserve(offset[r + 1] - offset[r]);  // refs point into it: no reallocation
-        for (size_t i = offset[r]; i < offset[r + 1]; ++i) refs.push_back(change_op(slots[i]));
+        run_values.reserve(count_of_row[r]);  // refs point into it: no reallocation
+        for (auto it = first; it != last; ++it) {
+            OpLocator at = it->at;
+            for (uint32_t k = 0; k < it->count; ++k) {
+                refs.push_back(change_op(at));
+                if (at.kind == OpLocator::RunChar) {
+                    const TextRun& run = *static_cast<const TextRun*>(at.place);
+                    ++at.run_char.index;
+                    at.run_char.byte_offset += static_cast<uint32_t>(utf8_sequence_length(static_cast<uint8_t>(run.text[at.run_char.byte_offset])));
+                }
+            }
+        }
         change.chunk = make_chunk(kChangeChunk, encode_change_contents(change, refs, actors), &change.hash);
         change.op_count = refs.size();
         if (with_ops) {
