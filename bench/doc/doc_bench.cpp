@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doc/apply_chat_action.h"
+#include "doc/document_writes.h"
 #include "doc/message_id_index.h"
 #include "doc/message_store.h"
 #include "doc/read_model.h"
@@ -80,7 +81,8 @@ void BM_RefreshUnchangedDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshUnchangedDocument)->Unit(benchmark::kMicrosecond);
 
-// What the refresh costs on a frame after a change (the whole read model read afresh).
+// What the refresh costs on a frame after a change it cannot follow (a merge: the whole read
+// model read afresh).
 void BM_RefreshChangedDocument(benchmark::State& state) {
     const Document& doc = workspace();
     chat::ReadModelCache cache;
@@ -91,6 +93,90 @@ void BM_RefreshChangedDocument(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshChangedDocument)->Unit(benchmark::kMillisecond);
+
+// The refresh on the frame after one local change of each kind, with the big channel selected
+// (the change itself is not timed). The results equal a fresh read; only what the change can
+// have altered is read again.
+template <class Change>
+void refresh_after(benchmark::State& state, Change change) {
+    Document& doc = workspace();
+    chat::ReadModelCache cache;
+    const chat::ReadModelRequest request{"u_me", kBigChannel};
+    cache.refresh(doc, request);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        change(doc, i++);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cache.refresh(doc, request));
+    }
+}
+
+chat::ChatAction::SendMessage big_channel_send(std::string id, std::optional<std::string> parent = std::nullopt) {
+    chat::ChatAction::SendMessage send;
+    send.channel = kBigChannel;
+    send.id = std::move(id);
+    send.author = "u_me";
+    send.ts = 1782480000;
+    send.text = "A message sent while the window shows the big channel.";
+    send.parent = std::move(parent);
+    return send;
+}
+
+void BM_RefreshAfterSend(benchmark::State& state) {
+    refresh_after(state, [](Document& doc, int i) {
+        chat::apply_chat_action(doc, chat::ChatAction{big_channel_send("m_refresh_send_" + std::to_string(i))});
+    });
+}
+BENCHMARK(BM_RefreshAfterSend)->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshAfterReply(benchmark::State& state) {
+    refresh_after(state, [](Document& doc, int i) {
+        chat::apply_chat_action(
+            doc, chat::ChatAction{big_channel_send("m_refresh_reply_" + std::to_string(i), message_id(0, 4990))});
+    });
+}
+BENCHMARK(BM_RefreshAfterReply)->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshAfterReaction(benchmark::State& state) {
+    // Added and taken back in turn, so the message keeps its size.
+    refresh_after(state, [](Document& doc, int i) {
+        const std::string emoji = "\xF0\x9F\x8E\x89";
+        if (i % 2 == 0)
+            chat::apply_chat_action(
+                doc, chat::ChatAction{chat::ChatAction::AddReaction{kBigChannel, message_id(0, 2500), emoji, "u_me"}});
+        else
+            chat::apply_chat_action(doc, chat::ChatAction{chat::ChatAction::RemoveReaction{
+                                             kBigChannel, message_id(0, 2500), emoji, "u_me"}});
+    });
+}
+BENCHMARK(BM_RefreshAfterReaction)->Unit(benchmark::kMicrosecond);
+
+void BM_RefreshAfterDraftKeystroke(benchmark::State& state) {
+    std::string draft;
+    refresh_after(state, [&](Document& doc, int) {
+        draft += 'x';
+        if (draft.size() > 200) draft = "x";
+        chat::set_draft(doc, kBigChannel, draft);
+    });
+}
+BENCHMARK(BM_RefreshAfterDraftKeystroke)->Unit(benchmark::kMicrosecond);
+
+// A send right after draft keystrokes (each one a change of its own): the message id index
+// follows the drafts instead of being built again.
+void BM_SendAfterDraftKeystrokes(benchmark::State& state) {
+    Document& doc = workspace();
+    chat::message_exists(doc, "m_warm");
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat::set_draft(doc, kBigChannel, "typed " + std::to_string(i));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            chat::apply_chat_action(doc, chat::ChatAction{big_channel_send("m_after_draft_" + std::to_string(i++))}));
+    }
+}
+BENCHMARK(BM_SendAfterDraftKeystrokes)->Unit(benchmark::kMicrosecond);
 
 void BM_MessageExistsThroughTheIndex(benchmark::State& state) {
     const Document& doc = workspace();

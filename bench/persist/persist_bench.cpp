@@ -5,6 +5,7 @@
 // The store lives under $TMPDIR (default /tmp): point it at the disk the program will use.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -206,8 +207,44 @@ void BM_AppendOneChange(benchmark::State& state) {
     }
 }
 
+// The bare system calls under a flush: 100 bytes appended to a file, then synced. Shows what
+// the disk itself costs (compare the wall times; the CPU time is small).
+enum class BareSync { Fsync, Fdatasync, FdatasyncIntoReservedBlocks };
+
+void bare_append(benchmark::State& state, BareSync sync) {
+    std::filesystem::path path = bench_data().root / "bare-append";
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        state.SkipWithError("cannot open");
+        return;
+    }
+    const std::string bytes(100, 'x');
+    off_t written = 0;
+    off_t reserved = 0;
+    for (auto _ : state) {
+        if (sync == BareSync::FdatasyncIntoReservedBlocks && written + 100 > reserved) {
+            reserved = written + (off_t{1} << 20);
+            (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, reserved);
+        }
+        if (::write(fd, bytes.data(), bytes.size()) != 100) state.SkipWithError("write failed");
+        written += 100;
+        if ((sync == BareSync::Fsync ? ::fsync(fd) : ::fdatasync(fd)) != 0) state.SkipWithError("sync failed");
+    }
+    ::close(fd);
+    std::filesystem::remove(path);
+}
+
+void BM_BareAppendFsync(benchmark::State& state) { bare_append(state, BareSync::Fsync); }
+void BM_BareAppendFdatasync(benchmark::State& state) { bare_append(state, BareSync::Fdatasync); }
+void BM_BareAppendFdatasyncIntoReservedBlocks(benchmark::State& state) {
+    bare_append(state, BareSync::FdatasyncIntoReservedBlocks);
+}
+
 }  // namespace
 
+BENCHMARK(BM_BareAppendFsync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareAppendFdatasync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareAppendFdatasyncIntoReservedBlocks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadSnapshotBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStoreSnapshotOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenStoreWithFullLog)->Unit(benchmark::kMillisecond);
