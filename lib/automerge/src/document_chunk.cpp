@@ -432,12 +432,17 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     });
     if (!failed) return failed.error();
     // Second pass: which successors are stored ops.
+    auto by_actor = [](const OpId& a, const OpId& b) { return a.actor != b.actor ? a.actor < b.actor : a.counter < b.counter; };
+    std::vector<OpId> named;  // the successor ids, by actor and counter
+    named.reserve(successors.size());
+    for (const auto& entry : successors) named.push_back(entry.first);
+    std::sort(named.begin(), named.end(), by_actor);
+    // Whether any of `count` consecutive ids from `first` is a successor.
+    auto names_any = [&](const OpId& first, uint64_t count) {
+        auto it = std::lower_bound(named.begin(), named.end(), first, by_actor);
+        return it != named.end() && it->actor == first.actor && it->counter < first.counter + count;
+    };
     if (!successors.empty()) {
-        auto by_actor = [](const OpId& a, const OpId& b) { return a.actor != b.actor ? a.actor < b.actor : a.counter < b.counter; };
-        std::vector<OpId> named;
-        named.reserve(successors.size());
-        for (const auto& entry : successors) named.push_back(entry.first);
-        std::sort(named.begin(), named.end(), by_actor);
         auto mark = [&](const OpId& id) {
             auto it = successors.find(id);
             if (it != successors.end()) it->second.stored = true;
@@ -498,6 +503,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
             Piece{OpLocator(&deletions[d], nullptr, 0, OpLocator::DeleteOp), deletions[d].id.counter, 1};
 
     std::vector<StoredValue> run_values;  // the values of the current change's run characters
+    bool run_named = false;               // whether the current run piece holds a successor
     static const std::vector<OpId> kNoPreds;
     static const Scalar kNull;
     auto preds_of = [&](const OpId& id) -> std::span<const OpId> {
@@ -514,8 +520,9 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
             size_t offset = at.run_char.byte_offset;
             std::string_view character(run.text.data() + offset, utf8_sequence_length(static_cast<uint8_t>(run.text[offset])));
             run_values.emplace_back(Scalar::str(character));
-            return ChangeOpRef{objects[at.object].first, key_of(at), true, kSet, ValueRef(run_values.back()),
-                               preds_of(run.id(at.run_char.index)), false, nullptr};
+            std::span<const OpId> preds = run_named ? preds_of(run.id(at.run_char.index)) : std::span<const OpId>();
+            return ChangeOpRef{objects[at.object].first, key_of(at), true, kSet, ValueRef(run_values.back()), preds, false,
+                               nullptr};
         }
         const Op& op = *at.op;
         return ChangeOpRef{objects[at.object].first, key_of(at), op.insert, op.action, ValueRef(op.value), preds_of(op.id),
@@ -558,12 +565,17 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         run_values.reserve(count_of_row[r]);  // refs point into it: no reallocation
         for (auto it = first; it != last; ++it) {
             OpLocator at = it->at;
+            if (at.kind == OpLocator::RunChar) {
+                const OpId first{it->first, static_cast<const TextRun*>(at.place)->first.actor};
+                run_named = names_any(first, it->count);
+            }
             for (uint32_t k = 0; k < it->count; ++k) {
                 refs.push_back(change_op(at));
                 if (at.kind == OpLocator::RunChar) {
                     const TextRun& run = *static_cast<const TextRun*>(at.place);
                     ++at.run_char.index;
-                    at.run_char.byte_offset += static_cast<uint32_t>(utf8_sequence_length(static_cast<uint8_t>(run.text[at.run_char.byte_offset])));
+                    const uint8_t lead = static_cast<uint8_t>(run.text[at.run_char.byte_offset]);
+                    at.run_char.byte_offset += static_cast<uint32_t>(utf8_sequence_length(lead));
                 }
             }
         }
