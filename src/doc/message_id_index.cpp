@@ -21,8 +21,11 @@ struct StringHash {
 template <class Value>
 using StringMap = std::unordered_map<std::string, Value, StringHash, std::equal_to<>>;
 
-// One channel list, item by item: the id of each message map, nothing for other items.
-using ChannelIds = std::vector<std::optional<std::string>>;
+// A channel list as read: the id of each message map, nothing for other items.
+using ReadIds = std::vector<std::optional<std::string>>;
+// The same held by an index: each id points at its key in the index's counts (kept only once
+// in memory); null for other items.
+using ChannelIds = std::vector<const std::string*>;
 
 struct IndexEntry {
     std::vector<automerge::ChangeHash> heads;
@@ -31,17 +34,25 @@ struct IndexEntry {
     StringMap<std::uint32_t> counts;
     std::uint64_t last_used = 0;
 
-    void count(const ChannelIds& ids, int by) {
-        for (const auto& id : ids) {
-            if (!id) continue;
-            auto it = counts.find(*id);
-            if (by > 0) {
-                if (it == counts.end()) counts.emplace(*id, 1);
-                else ++it->second;
-            } else if (it != counts.end() && --it->second == 0) {
-                counts.erase(it);
-            }
-        }
+    const std::string* add(std::string_view id) {
+        auto it = counts.find(id);
+        if (it == counts.end()) it = counts.emplace(std::string(id), 0).first;
+        ++it->second;
+        return &it->first;
+    }
+    void drop(const std::string* id) {
+        if (!id) return;
+        auto it = counts.find(*id);
+        if (it != counts.end() && --it->second == 0) counts.erase(it);
+    }
+    ChannelIds add_all(const ReadIds& read) {
+        ChannelIds ids;
+        ids.reserve(read.size());
+        for (const auto& id : read) ids.push_back(id ? add(*id) : nullptr);
+        return ids;
+    }
+    void drop_all(const ChannelIds& ids) {
+        for (const std::string* id : ids) drop(id);
     }
 };
 
@@ -51,8 +62,8 @@ std::mutex g_mutex;
 std::vector<IndexEntry> g_entries;
 std::uint64_t g_clock = 0;
 
-ChannelIds read_channel(const automerge::Document& doc, automerge::ObjId list) {
-    ChannelIds ids;
+ReadIds read_channel(const automerge::Document& doc, automerge::ObjId list) {
+    ReadIds ids;
     for (const automerge::Value& item : doc.list_items(list)) {
         if (item.is_object && item.obj_type == automerge::ObjType::Map) ids.emplace_back(get_string(doc, item.obj, "id"));
         else ids.emplace_back();
@@ -60,10 +71,10 @@ ChannelIds read_channel(const automerge::Document& doc, automerge::ObjId list) {
     return ids;
 }
 
-ChannelIds read_channel(const automerge::Document& doc, std::string_view channel) {
+ReadIds read_channel(const automerge::Document& doc, std::string_view channel) {
     auto messages = get_map(doc, automerge::kRoot, "messages");
     auto list = messages ? get_list(doc, *messages, channel) : std::nullopt;
-    return list ? read_channel(doc, *list) : ChannelIds{};
+    return list ? read_channel(doc, *list) : ReadIds{};
 }
 
 IndexEntry build(const automerge::Document& doc, std::vector<automerge::ChangeHash> heads) {
@@ -71,11 +82,8 @@ IndexEntry build(const automerge::Document& doc, std::vector<automerge::ChangeHa
     entry.heads = std::move(heads);
     if (auto messages = get_map(doc, automerge::kRoot, "messages"))
         for (const std::string& channel : doc.keys(*messages))
-            if (auto list = get_list(doc, *messages, channel)) {
-                ChannelIds ids = read_channel(doc, *list);
-                entry.count(ids, +1);
-                entry.channels.emplace(channel, std::move(ids));
-            }
+            if (auto list = get_list(doc, *messages, channel))
+                entry.channels.emplace(channel, entry.add_all(read_channel(doc, *list)));
     return entry;
 }
 
@@ -93,15 +101,14 @@ void follow(IndexEntry& entry, const std::vector<MessageListEdit>& edits, const 
                 reread.insert(edit.channel);
                 break;
             }
-            ids.emplace_back(edit.id);
-            entry.count(ChannelIds{edit.id}, +1);
+            ids.push_back(entry.add(edit.id));
             break;
         case MessageListEdit::Kind::Remove:
             if (edit.index >= ids.size()) {
                 reread.insert(edit.channel);
                 break;
             }
-            entry.count(ChannelIds{ids[edit.index]}, -1);
+            entry.drop(ids[edit.index]);
             ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(edit.index));
             break;
         case MessageListEdit::Kind::Touch:
@@ -113,9 +120,8 @@ void follow(IndexEntry& entry, const std::vector<MessageListEdit>& edits, const 
     }
     for (const std::string& channel : reread) {
         ChannelIds& ids = entry.channels[channel];
-        entry.count(ids, -1);
-        ids = read_channel(doc, channel);
-        entry.count(ids, +1);
+        entry.drop_all(ids);
+        ids = entry.add_all(read_channel(doc, channel));
         if (ids.empty()) entry.channels.erase(channel);
     }
     entry.heads = std::move(heads);
