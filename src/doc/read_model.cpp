@@ -179,8 +179,10 @@ std::vector<Person> list_people(const Document& doc) {
     return out;
 }
 
-Message read_message(const Document& doc, ObjId map, std::string_view channel_id) {
-    Message message;
+namespace {
+
+// Fills a default-constructed record in place (a message record is large to move).
+void read_message_into(const Document& doc, ObjId map, std::string_view channel_id, Message& message) {
     if (std::string parent = get_string(doc, map, "parent"); !parent.empty()) message.parent = std::move(parent);
     message.id = get_string(doc, map, "id");
     message.channel_id = channel_id;
@@ -195,6 +197,13 @@ Message read_message(const Document& doc, ObjId map, std::string_view channel_id
     message.attachment = read_attachment(doc, map);
     message.work = read_agent_work(doc, map);
     message.pinned = get_bool(doc, map, "pinned");
+}
+
+}
+
+Message read_message(const Document& doc, ObjId map, std::string_view channel_id) {
+    Message message;
+    read_message_into(doc, map, channel_id, message);
     return message;
 }
 
@@ -210,7 +219,7 @@ PositionedMessages read_positioned_messages(const Document& doc, std::string_vie
     out.positions.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         if (!items[i].is_object || items[i].obj_type != ObjType::Map) continue;
-        out.messages.push_back(read_message(doc, items[i].obj, channel_id));
+        read_message_into(doc, items[i].obj, channel_id, out.messages.emplace_back());
         out.positions.push_back(i);
     }
     return out;
@@ -225,7 +234,7 @@ std::vector<Message> read_messages(const Document& doc, std::string_view channel
     const std::vector<automerge::Value> items = doc.list_items(*list);
     out.reserve(items.size());
     for (const automerge::Value& item : items)
-        if (item.is_object && item.obj_type == ObjType::Map) out.push_back(read_message(doc, item.obj, channel_id));
+        if (item.is_object && item.obj_type == ObjType::Map) read_message_into(doc, item.obj, channel_id, out.emplace_back());
     return out;
 }
 
