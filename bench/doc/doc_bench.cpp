@@ -103,7 +103,7 @@ void refresh_after(benchmark::State& state, Change change) {
     chat::ReadModelCache cache;
     const chat::ReadModelRequest request{"u_me", kBigChannel};
     cache.refresh(doc, request);
-    int i = 0;
+    static int i = 0;  // ids stay new across repetitions
     for (auto _ : state) {
         state.PauseTiming();
         change(doc, i++);
@@ -167,7 +167,7 @@ BENCHMARK(BM_RefreshAfterDraftKeystroke)->Unit(benchmark::kMicrosecond);
 void BM_SendAfterDraftKeystrokes(benchmark::State& state) {
     Document& doc = workspace();
     chat::message_exists(doc, "m_warm");
-    int i = 0;
+    static int i = 0;  // ids stay new across repetitions
     for (auto _ : state) {
         state.PauseTiming();
         chat::set_draft(doc, kBigChannel, "typed " + std::to_string(i));
@@ -207,7 +207,7 @@ void send_messages(benchmark::State& state, const char* id_prefix, const char* t
                    std::optional<std::string> parent) {
     Document& doc = workspace();
     chat::message_exists(doc, "m_warm");
-    int i = 0;
+    static int i = 0;  // ids stay new across repetitions
     for (auto _ : state) {
         chat::ChatAction::SendMessage send;
         send.channel = kBigChannel;
