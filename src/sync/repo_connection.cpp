@@ -50,7 +50,8 @@ struct RepoConnection::Impl {
         if (parsed) url = std::move(parsed.value());
         else url_error = parsed.error();
         error_code ignored;
-        tls.set_default_verify_paths(ignored);
+        if (options.ca_file.empty()) tls.set_default_verify_paths(ignored);
+        else tls.load_verify_file(options.ca_file, ignored);  // unreadable: nothing is trusted
         tls.set_verify_mode(ssl::verify_peer);
         backoff = options.backoff_min;
     }

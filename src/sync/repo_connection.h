@@ -23,6 +23,9 @@ namespace chat::sync {
 
 struct RepoConnectionOptions {
     std::string url;  // ws:// or wss://
+    // wss: the certificate authorities (PEM file) to trust instead of the system's; empty: the
+    // system's. The server's name or address is checked against its certificate either way.
+    std::string ca_file;
     std::string peer_id;
     std::chrono::milliseconds backoff_min{200};
     std::chrono::milliseconds backoff_max{10000};

@@ -37,6 +37,7 @@ ServerSync::ServerSync(ServerSyncOptions options) : m_options(std::move(options)
     m_session_id = random_peer_id("");
     RepoConnectionOptions connection;
     connection.url = m_options.url;
+    connection.ca_file = m_options.ca_file;
     connection.peer_id = m_options.peer_id;
     connection.backoff_min = m_options.backoff_min;
     connection.backoff_max = m_options.backoff_max;

@@ -28,6 +28,8 @@ namespace chat::sync {
 
 struct ServerSyncOptions {
     std::string url;
+    // wss: trust these certificate authorities (PEM file) instead of the system's.
+    std::string ca_file;
     std::string document_id;
     // Our peer id on the server; a random "orvo-..." one when empty.
     std::string peer_id;

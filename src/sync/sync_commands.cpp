@@ -215,7 +215,10 @@ int command_sync_once(CommandContext& context) {
             context.err << parsed.error() << "\n";
             return 1;
         }
-        server = std::make_unique<ServerSync>(ServerSyncOptions{.url = url, .document_id = *id});
+        ServerSyncOptions options;
+        options.url = url;
+        options.document_id = *id;
+        server = std::make_unique<ServerSync>(std::move(options));
     }
     p2p::Runtime runtime;
     std::unique_ptr<PeerSync> peers;
