@@ -310,17 +310,4 @@ void ChatApp::replace_hit_regions(HitRegions regions) {
         m_state.overlays.focus_index.reset();
 }
 
-std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) const {
-    const auto& regions = m_state.overlays.regions.regions();
-    if (index >= regions.size()) return std::nullopt;
-    return regions[index].node.rect;
-}
-
-bool ChatApp::focus_accessible_node(std::size_t index) {
-    if (index >= m_state.overlays.regions.size()) return false;
-    m_state.overlays.focus_index = index;
-    m_state.flags.one_shot = true;
-    return true;
-}
-
 }  // namespace chat

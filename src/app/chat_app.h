@@ -39,6 +39,7 @@ class Store;
 namespace chat {
 
 class BusServer;
+struct RegionNodes;
 class MediaService;
 
 // The layout width below which the layout is narrow / compact (logical pixels / text scale).
@@ -163,6 +164,8 @@ public:
     std::vector<std::string> handled_operation_kinds() const override { return {"chat.operation"}; }
     std::string name() const override { return "ChatApp"; }
     std::optional<orvo_ui::Rect> viewport() const override { return m_state.overlays.viewport; }
+    std::optional<orvo_ui::AccessNode> accessibility_tree() override;
+    bool semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action) override;
     std::optional<orvo_ui::Rect> accessible_node_rect(std::size_t index) const override;
     bool focus_accessible_node(std::size_t index) override;
     orvo_ui::OperationOutcome perform_operation(const orvo_ui::Operation& operation) override;
@@ -237,6 +240,13 @@ public:
     void dismiss();
     void mark_read_if_at_bottom();
 
+    // Keyboard focus and the accessibility tree (src/app/access_actions.cpp): the region nodes
+    // of the latest paint, the focus key's move, and the activate key or space on the focused node
+    // (false when not taken: no focus, or the focus is on a text field).
+    RegionNodes region_nodes() const;
+    void move_keyboard_focus(bool reverse);
+    bool activate_keyboard_focus();
+
     void join_call(const std::string& channel_id);
     void leave_call();
     void toggle_mute();
@@ -263,6 +273,8 @@ private:
     const Message* find_message(const std::string& id) const;
     bool route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx);
     bool route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
+    bool text_field_action(const HitTarget& target, const orvo_ui::SemanticAction& action);
+    void focus_clicked_text_field(const HitRegion& region);
     bool route_pointer_button(const orvo_ui::PointerButtonEvent& button, orvo_ui::EventContext& ctx);
     orvo_ui::OperationOutcome open_person(const std::string& user);
 

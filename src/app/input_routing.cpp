@@ -56,6 +56,7 @@ bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, or
     const HitTarget target = region->target;
     click(target);
     if (is_focus_target(target)) {
+        focus_clicked_text_field(*region);
         // The newly active input places its caret where the pointer was released.
         orvo_ui::TextInput& focused = active_text_input();
         orvo_ui::PointerButtonEvent press = button;
@@ -68,6 +69,9 @@ bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, or
 }
 
 bool ChatApp::route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx) {
+    const auto* typed = std::get_if<orvo_ui::TextEvent>(&event);
+    if (typed && typed->text == " " && !m_state.input.editing && !m_state.input.renaming && activate_keyboard_focus())
+        return true;
     const ActiveInput which = active_input();
     orvo_ui::TextInput& input = active_text_input();
     const orvo_ui::TextInputResponse response = input.handle_event(event, ctx);
@@ -83,6 +87,15 @@ bool ChatApp::route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx
     m_state.flags.one_shot = true;
     const bool plain = (key.modifiers & (orvo_ui::kModCtrl | orvo_ui::kModAlt | orvo_ui::kModSuper |
                                          orvo_ui::kModShift)) == 0;
+
+    // The focus and activate keys, unless a rename or a message edit has the keyboard.
+    if (!m_state.input.editing && !m_state.input.renaming) {
+        if (key.key == orvo_ui::Key::Tab) {
+            move_keyboard_focus(key.has(orvo_ui::kModShift));
+            return true;
+        }
+        if (key.key == orvo_ui::Key::Enter && activate_keyboard_focus()) return true;
+    }
 
     if (key.key == orvo_ui::Key::Escape && plain) {
         if (which == ActiveInput::Editor) cancel_edit();

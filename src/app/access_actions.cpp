@@ -1,0 +1,131 @@
+// ChatApp: the accessibility tree, the semantic actions assistive tools send, and keyboard focus
+// over the region nodes (the focus key, the activate key and a typed space).
+
+#include <string_view>
+
+#include "app/access_tree.h"
+#include "app/chat_app.h"
+#include "app/focus_traversal.h"
+
+namespace chat {
+
+namespace {
+
+constexpr std::string_view kMenuItemPrefix = "context-menu:item:";
+
+}  // namespace
+
+RegionNodes ChatApp::region_nodes() const { return build_region_nodes(RegionNamer(*this), m_state.overlays.regions); }
+
+std::optional<orvo_ui::AccessNode> ChatApp::accessibility_tree() {
+    return build_access_tree(*this, std::nullopt);  // no context menu is shown yet
+}
+
+std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) const {
+    RegionNodes nodes = region_nodes();
+    if (index >= nodes.nodes.size()) return std::nullopt;
+    return nodes.nodes[index].rect;
+}
+
+bool ChatApp::focus_accessible_node(std::size_t index) {
+    if (index >= region_nodes().nodes.size()) return false;
+    m_state.overlays.focus_index = index;
+    m_state.flags.one_shot = true;
+    return true;
+}
+
+bool ChatApp::semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action) {
+    if (std::string_view(target_id).substr(0, kMenuItemPrefix.size()) == kMenuItemPrefix)
+        return false;  // no context menu is shown yet
+
+    const RegionNodes nodes = region_nodes();
+    const std::optional<std::size_t> found = nodes.find(target_id);
+    if (!found) return false;
+    const HitTarget target = m_state.overlays.regions.regions()[nodes.regions[*found]].target;
+    const bool text_field = is_focus_target(target);
+
+    if (text_field && action.is_text_editing()) return text_field_action(target, action);
+    const bool runs_click = action.kind == orvo_ui::SemanticActionKind::Activate ||
+                            (text_field ? action.kind == orvo_ui::SemanticActionKind::Focus
+                                        : action.kind == orvo_ui::SemanticActionKind::Press);
+    if (!runs_click) return false;
+    click(target);
+    return true;
+}
+
+bool ChatApp::text_field_action(const HitTarget& target, const orvo_ui::SemanticAction& action) {
+    ComposerState& in = m_state.input;
+    orvo_ui::TextInput* input = nullptr;
+    ActiveInput which = ActiveInput::Composer;
+    if (std::holds_alternative<hit::FocusRename>(target)) {
+        if (!in.renaming) return false;
+        input = &in.rename;
+        which = ActiveInput::Rename;
+    } else if (std::holds_alternative<hit::FocusEdit>(target)) {
+        if (!in.editing) return false;
+        input = &in.editor;
+        which = ActiveInput::Editor;
+    } else if (std::holds_alternative<hit::FocusMain>(target)) {
+        m_state.nav.reply_focus = false;
+        input = &in.composer;
+    } else if (std::holds_alternative<hit::FocusThread>(target)) {
+        if (!m_state.nav.open_thread) return false;
+        m_state.nav.reply_focus = true;
+        input = &in.reply;
+        which = ActiveInput::Reply;
+    } else {
+        return false;
+    }
+    if (!input->perform_action(action)) return false;
+    write_draft(which);
+    refresh();
+    sync_focus();
+    m_state.flags.one_shot = true;
+    return true;
+}
+
+void ChatApp::move_keyboard_focus(bool reverse) {
+    const RegionNodes nodes = region_nodes();
+    std::optional<std::size_t>& focus = m_state.overlays.focus_index;
+    focus = next_focus(focus, nodes.nodes.size(), reverse);
+    m_state.flags.one_shot = true;
+    if (!focus) return;
+    const HitTarget& target = m_state.overlays.regions.regions()[nodes.regions[*focus]].target;
+    if (std::holds_alternative<hit::FocusMain>(target)) {
+        m_state.nav.reply_focus = false;
+    } else if (std::holds_alternative<hit::FocusThread>(target)) {
+        m_state.nav.reply_focus = true;
+    } else {
+        return;
+    }
+    sync_focus();
+}
+
+bool ChatApp::activate_keyboard_focus() {
+    std::optional<std::size_t>& focus = m_state.overlays.focus_index;
+    if (!focus) return false;
+    const RegionNodes nodes = region_nodes();
+    if (*focus >= nodes.nodes.size()) {
+        focus.reset();
+        return false;
+    }
+    const HitTarget target = m_state.overlays.regions.regions()[nodes.regions[*focus]].target;
+    // In a text field the user is typing: Enter and space belong to the input.
+    if (is_focus_target(target)) return false;
+    click(target);
+    return true;
+}
+
+void ChatApp::focus_clicked_text_field(const HitRegion& region) {
+    // A click into a text field moves the keyboard focus there too, so the space and Enter typed
+    // next go into that field rather than to a node focused earlier.
+    const RegionNodes nodes = region_nodes();
+    const std::vector<HitRegion>& all = m_state.overlays.regions.regions();
+    for (std::size_t i = 0; i < nodes.regions.size(); ++i)
+        if (&all[nodes.regions[i]] == &region) {
+            m_state.overlays.focus_index = i;
+            return;
+        }
+}
+
+}  // namespace chat

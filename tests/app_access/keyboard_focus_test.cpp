@@ -1,0 +1,163 @@
+// Keyboard focus over the region nodes: the focus key wraps in both directions, lands the text
+// inputs' keyboard on the composers, and the activate key or a typed space runs the focused
+// node's click effect — except in the four text fields, where the user is typing.
+
+#include <optional>
+
+#include "app/focus_traversal.h"
+#include "app_fixture.h"
+
+namespace chat::testing {
+namespace {
+
+using orvo_ui::Key;
+using orvo_ui::Rect;
+
+struct WrapCase {
+    const char* name;
+    std::optional<std::size_t> from;
+    std::size_t count;
+    bool reverse;
+    std::optional<std::size_t> to;
+};
+
+class FocusWrap : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(FocusWrap, NextFocus) {
+    const WrapCase& c = GetParam();
+    EXPECT_EQ(next_focus(c.from, c.count, c.reverse), c.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FocusWrap,
+    ::testing::Values(WrapCase{"ForwardFromNoneIsFirst", std::nullopt, 4, false, 0},
+                      WrapCase{"ReverseFromNoneIsLast", std::nullopt, 4, true, 3},
+                      WrapCase{"ForwardSteps", 1, 4, false, 2},
+                      WrapCase{"ReverseSteps", 2, 4, true, 1},
+                      WrapCase{"ForwardFromLastWrapsToFirst", 3, 4, false, 0},
+                      WrapCase{"ReverseFromFirstWrapsToLast", 0, 4, true, 3},
+                      WrapCase{"SingleNodeStays", 0, 1, false, 0},
+                      WrapCase{"NoNodesNoFocus", 2, 0, false, std::nullopt},
+                      WrapCase{"NoNodesNoFocusReverse", std::nullopt, 0, true, std::nullopt},
+                      WrapCase{"StaleForwardRestartsAtFirst", 9, 4, false, 0},
+                      WrapCase{"StaleReverseRestartsAtLast", 9, 4, true, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class KeyboardFocusTest : public AppFixture {
+protected:
+    // Nodes: 0 inbox, 1 composer, 2 thread composer, 3 send (the message body has none).
+    void paint_regions() {
+        HitRegions regions;
+        regions.push(Rect{0, 0, 40, 40}, hit::Inbox{});
+        regions.push(Rect{300, 100, 600, 60}, hit::MessageMenu{"m_any"});
+        regions.push(Rect{300, 700, 500, 60}, hit::FocusMain{});
+        regions.push(Rect{900, 700, 300, 60}, hit::FocusThread{});
+        regions.push(Rect{820, 700, 40, 40}, hit::Send{});
+        m_app->replace_hit_regions(std::move(regions));
+    }
+    std::optional<std::size_t> focus() { return m_app->state().overlays.focus_index; }
+    std::string composer_text() { return m_app->state().input.composer.text(); }
+};
+
+TEST_F(KeyboardFocusTest, FocusKeyWalksNodesAndWrapsBothWays) {
+    paint_regions();
+    press_key(Key::Tab, orvo_ui::kModShift);
+    EXPECT_EQ(focus(), 3u);  // from none, reverse: the last node
+    press_key(Key::Tab);
+    EXPECT_EQ(focus(), 0u);  // forward from the last: the first
+    press_key(Key::Tab, orvo_ui::kModShift);
+    EXPECT_EQ(focus(), 3u);
+    press_key(Key::Tab, orvo_ui::kModShift);
+    EXPECT_EQ(focus(), 2u);
+}
+
+TEST_F(KeyboardFocusTest, LandingOnAComposerGivesItTheKeyboard) {
+    paint_regions();
+    m_app->state_mut().nav.open_thread = std::string(kStartThread);
+    m_app->state_mut().nav.reply_focus = false;
+    m_app->focus_accessible_node(1);
+    press_key(Key::Tab);  // onto the thread composer
+    EXPECT_TRUE(nav().reply_focus);
+    EXPECT_EQ(m_app->active_input(), ActiveInput::Reply);
+    EXPECT_TRUE(m_app->state().input.reply.focused());
+    press_key(Key::Tab, orvo_ui::kModShift);  // back onto the channel composer
+    EXPECT_FALSE(nav().reply_focus);
+    EXPECT_EQ(m_app->active_input(), ActiveInput::Composer);
+    EXPECT_TRUE(m_app->state().input.composer.focused());
+}
+
+TEST_F(KeyboardFocusTest, NoRegionsNoFocus) {
+    m_app->replace_hit_regions({});
+    m_app->state_mut().overlays.focus_index = 0;
+    press_key(Key::Tab);
+    EXPECT_FALSE(focus());
+}
+
+TEST_F(KeyboardFocusTest, RenameKeepsTheFocusKey) {
+    paint_regions();
+    m_app->start_rename(RenameTarget{RenameTarget::Kind::Channel, "c_general"});
+    ASSERT_EQ(m_app->active_input(), ActiveInput::Rename);
+    press_key(Key::Tab);
+    EXPECT_FALSE(focus());
+}
+
+// What the activate key and a typed space do, by where the keyboard focus is.
+struct ActivateCase {
+    const char* name;
+    std::optional<std::size_t> focus;  // node index before the key
+    bool space;                        // a typed space instead of the activate key
+    bool switches_to_inbox;            // the inbox node's click effect ran
+    bool sends;                        // the composer's draft was sent
+    const char* composer_after;
+};
+
+class ActivateKeys : public KeyboardFocusTest, public ::testing::WithParamInterface<ActivateCase> {};
+
+TEST_P(ActivateKeys, ActivateOrType) {
+    const ActivateCase& c = GetParam();
+    paint_regions();
+    type("hello");
+    const std::size_t before = messages(nav().selected_channel).size();
+    m_app->state_mut().overlays.focus_index = c.focus;
+    if (c.space) type(" ");
+    else press_key(Key::Enter);
+    EXPECT_EQ(nav().inbox, c.switches_to_inbox);
+    EXPECT_EQ(messages(m_app->state().nav.selected_channel).size(), before + (c.sends ? 1 : 0));
+    EXPECT_EQ(composer_text(), c.composer_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ActivateKeys,
+    ::testing::Values(
+        ActivateCase{"EnterActivatesFocusedButton", 0, false, true, false, "hello"},
+        ActivateCase{"SpaceActivatesFocusedButton", 0, true, true, false, "hello"},
+        ActivateCase{"EnterOnSendButtonSends", 3, false, false, true, ""},
+        ActivateCase{"EnterWithoutFocusSends", std::nullopt, false, false, true, ""},
+        ActivateCase{"SpaceWithoutFocusTypes", std::nullopt, true, false, false, "hello "},
+        // In a focused text field Enter and space belong to the input.
+        ActivateCase{"EnterInFocusedComposerSends", 1, false, false, true, ""},
+        ActivateCase{"SpaceInFocusedComposerTypes", 1, true, false, false, "hello "},
+        // A focus index left over from a longer node list is dropped; the key goes on.
+        ActivateCase{"StaleFocusEnterSends", 7, false, false, true, ""},
+        ActivateCase{"StaleFocusSpaceTypes", 7, true, false, false, "hello "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeyboardFocusTest, StaleFocusIsDropped) {
+    paint_regions();
+    m_app->state_mut().overlays.focus_index = 7;
+    press_key(Key::Enter);
+    EXPECT_FALSE(focus());
+}
+
+TEST_F(KeyboardFocusTest, ClickIntoComposerTakesTheKeyboardFocus) {
+    paint_regions();
+    m_app->state_mut().overlays.focus_index = 0;  // the inbox, focused by the focus key earlier
+    click_at({400, 720});
+    EXPECT_EQ(focus(), 1u);
+    type("a b");
+    EXPECT_EQ(composer_text(), "a b");
+    EXPECT_FALSE(nav().inbox);
+}
+
+}  // namespace
+}  // namespace chat::testing
