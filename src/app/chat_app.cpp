@@ -14,6 +14,8 @@
 #include "actions/bus/bus_server.h"
 #include "actions/chat_dispatch.h"
 #include "app/attachments/attachment_images.h"
+#include "app/quick_switcher.h"
+#include "app/sync_link.h"
 #include "app/sidebar_order.h"
 #include "app/views/views.h"
 #include "call/media_service.h"
@@ -74,6 +76,7 @@ std::unique_ptr<ChatApp> ChatApp::create_live() {
     app->m_state.nav.open_thread.reset();
     app->sync_focus();
     if (std::optional<std::filesystem::path> dir = data_dir()) app->serve_bus(*dir);
+    app->enable_sync(live_sync_options());
     return app;
 }
 
@@ -94,6 +97,7 @@ void ChatApp::answer_bus_requests() {
         target.catalog = &m_catalog;
         target.runs_operations = true;
         target.commit = [this] { return m_store ? m_store->flush() : orvo_ui::Status::ok(); };
+        if (m_sync) target.sync = [this](const AutomationRequest& r) { return m_sync->answer(r); };
         return run_automation_request(target, request);
     });
     if (answered > 0) m_state.flags.one_shot = true;
@@ -246,6 +250,8 @@ void ChatApp::pick_first_channel() {
 }
 
 void ChatApp::update(orvo_ui::FrameContext& ctx) {
+    // Before the store's document is read: a finished join replaces it.
+    if (m_sync && ctx.store && m_sync->poll(*ctx.store)) m_state.flags.one_shot = true;
     adopt_store(ctx.store);
     // Call upkeep: a screen share that stopped by itself reaches the document after the content
     // steps below.
@@ -302,6 +308,7 @@ void ChatApp::paint(orvo_ui::PaintContext& ctx) {
     HitRegions regions;
     views::paint_window(*this, ctx, regions);
     replace_hit_regions(std::move(regions));
+    if (m_switcher) m_switcher->paint(ctx);
 }
 
 void ChatApp::replace_hit_regions(HitRegions regions) {

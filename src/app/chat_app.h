@@ -40,7 +40,10 @@ namespace chat {
 
 class BusServer;
 struct RegionNodes;
+class AppSyncLink;
 class MediaService;
+class QuickSwitcher;
+struct SyncLinkOptions;
 
 // The layout width below which the layout is narrow / compact (logical pixels / text scale).
 inline constexpr double kNarrowWidth = 760;
@@ -275,6 +278,12 @@ private:
     bool route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
     bool text_field_action(const HitTarget& target, const orvo_ui::SemanticAction& action);
     void focus_clicked_text_field(const HitRegion& region);
+    // Sync with teammates and the quick switcher (src/app/sync_link.cpp, quick_switcher_host.cpp):
+    // sync runs from the next update on once enabled (the live window; tests that ask).
+    void enable_sync(const SyncLinkOptions& options);
+    AppSyncLink* sync_link() const { return m_sync.get(); }
+    QuickSwitcher& quick_switcher();
+
     bool route_pointer_button(const orvo_ui::PointerButtonEvent& button, orvo_ui::EventContext& ctx);
     orvo_ui::OperationOutcome open_person(const std::string& user);
 
@@ -293,7 +302,10 @@ private:
     orvo_ui::BoundDispatch m_bound;
     std::unique_ptr<orvo_ui::ActionHost> m_host;
     std::unique_ptr<BusServer> m_bus;
+    bool route_to_quick_switcher(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
     ChatCatalogCache m_catalog;
 };
 
 }  // namespace chat
+    std::unique_ptr<AppSyncLink> m_sync;
+    std::unique_ptr<QuickSwitcher> m_switcher;

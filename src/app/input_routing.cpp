@@ -16,6 +16,7 @@ constexpr double kWheelLinePixels = 44;
 
 bool ChatApp::input_event(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx) {
     adopt_store(ctx.store);
+    if (route_to_quick_switcher(event, ctx)) return true;
     sync_focus();
     if (const auto* move = std::get_if<orvo_ui::PointerMoveEvent>(&event)) {
         m_state.overlays.pointer = move->position;

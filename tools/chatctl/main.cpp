@@ -10,7 +10,8 @@
 //                                           share the workspace with teammates (see README)
 //
 // When a chat instance serves the data directory on the session bus, every command goes to it,
-// so changes show in its window and views and effects ("open", "attach") run there. Otherwise
+// so changes show in its window and views and effects ("open", "attach") run there; of the
+// sharing commands, invite and sync-server go to its sync, join points to its quick switcher. Otherwise
 // the command works on the data directory's store, seeding it first when it never was; chat
 // actions go through the one dispatch path (action host and executor), and views and effects
 // fail since they need the window.
@@ -91,14 +92,28 @@ bool is_sync_command(std::string_view command) {
     return command == "invite" || command == "join" || command == "sync" || command == "sync-server";
 }
 
-// The sharing commands work on the store itself, so they wait for the window to be closed.
+// While a window holds the store, invite and sync-server go to its sync; join belongs to its
+// quick switcher and sync --once waits for the window to be closed.
+int run_sync_in_window(chat::BusClient& client, int argc, char** argv) {
+    const std::string_view command = argv[1];
+    if (command == "invite" && (argc == 2 || (argc == 3 && std::string_view(argv[2]) == "--no-wait")))
+        return answer(client.call(chat::AutomationRequest::invite()));
+    if (command == "sync-server" && argc <= 3)
+        return answer(client.call(chat::AutomationRequest::sync_server(
+            argc == 3 ? std::optional<std::string>(argv[2]) : std::nullopt)));
+    if (command == "join")
+        return fail("a chat window holds this data directory; join from its quick switcher (Ctrl+K, \"Join workspace…\")");
+    if (command == "invite" || command == "sync-server") return usage();
+    return fail("a chat window holds this data directory and syncs it already; close it to run sync --once");
+}
+
+// The sharing commands work on the store itself unless a window holds it.
 int run_sync(int argc, char** argv) {
     const std::optional<std::filesystem::path> dir = chat::data_dir();
     if (!dir) return fail("no chat data directory: set ORVO_CHAT_DATA (or HOME)");
     auto instance = chat::BusClient::find(*dir);
     if (!instance) return fail(instance.error());
-    if (instance.value())
-        return fail("a chat window holds this data directory; close it, then run the command again");
+    if (instance.value()) return run_sync_in_window(*instance.value(), argc, argv);
     auto store = chat::ChatStore::open();
     if (!store) return fail(store.error());
     chat::sync::CommandContext context{store->persisted(), std::cout, std::cerr};

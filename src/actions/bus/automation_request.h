@@ -9,13 +9,13 @@
 namespace chat {
 
 struct AutomationRequest {
-    enum class Command { Dump, Apply, Resources, Invoke, Search };
+    enum class Command { Dump, Apply, Resources, Invoke, Search, Invite, SyncServer };
 
     Command command = Command::Dump;
     std::string action_json;           // Apply: a ChatAction as JSON
     std::string resource_id;           // Invoke
     std::string action_id;             // Invoke
-    std::optional<std::string> value;  // Invoke: the text parameter "value"
+    std::optional<std::string> value;  // Invoke: the text parameter "value"; SyncServer: the URL to set
     std::string query;                 // Search
 
     static AutomationRequest dump() { return {Command::Dump}; }
@@ -31,6 +31,13 @@ struct AutomationRequest {
         r.resource_id = std::move(resource_id);
         r.action_id = std::move(action_id);
         r.value = std::move(value);
+        return r;
+    }
+    static AutomationRequest invite() { return {Command::Invite}; }
+    // Without a URL: show the one in effect; "" or "none" clears it.
+    static AutomationRequest sync_server(std::optional<std::string> url) {
+        AutomationRequest r{Command::SyncServer};
+        r.value = std::move(url);
         return r;
     }
     static AutomationRequest search(std::string query) {

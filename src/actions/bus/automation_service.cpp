@@ -98,6 +98,10 @@ orvo_ui::Result<std::string> run_automation_request(AutomationTarget& target, co
             return resources_json(root_resources(target.doc, target.selection, target.local_user));
         case AutomationRequest::Command::Invoke: return invoke(target, request);
         case AutomationRequest::Command::Search: return search(target, request.query);
+        case AutomationRequest::Command::Invite:
+        case AutomationRequest::Command::SyncServer:
+            if (!target.sync) return Answer::failure("sharing the workspace needs the chat window's sync, which is not running");
+            return target.sync(request);
     }
     return Answer::failure("unknown automation request");
 }

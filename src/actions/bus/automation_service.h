@@ -32,6 +32,9 @@ struct AutomationTarget {
     // Called after a request changed the document, to make the change durable; null when
     // the owner does that itself.
     std::function<orvo_ui::Status()> commit;
+    // Answers the sharing requests (invite, sync-server) where sync runs, that is a window;
+    // null: they are refused.
+    std::function<orvo_ui::Result<std::string>(const AutomationRequest&)> sync;
 };
 
 // The request's answer as JSON text, or the error to report:
@@ -40,6 +43,7 @@ struct AutomationTarget {
 //   resources  the resource tree (resources_json)
 //   invoke     {"resource":"…","action":"…","change":"<new head>"|null}
 //   search     every result, all pages (search_hits_json)
+//   invite, sync-server   the texts the sync handler answers with
 // An unknown resource or action id, bad action JSON, a failed dispatch or an operation where
 // none can run are errors; the document is unchanged then.
 orvo_ui::Result<std::string> run_automation_request(AutomationTarget& target, const AutomationRequest& request);

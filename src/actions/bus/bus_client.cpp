@@ -129,6 +129,15 @@ orvo_ui::Result<std::string> BusClient::call(const AutomationRequest& request) {
             method = "Search";
             parameters = g_variant_new("(s)", request.query.c_str());
             break;
+        case AutomationRequest::Command::Invite: method = "Invite"; break;
+        case AutomationRequest::Command::SyncServer: {
+            method = "SyncServer";
+            GVariantBuilder arguments;
+            g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{ss}"));
+            if (request.value) g_variant_builder_add(&arguments, "{ss}", "url", request.value->c_str());
+            parameters = g_variant_new("(a{ss})", &arguments);
+            break;
+        }
         case AutomationRequest::Command::Invoke: {
             method = "Invoke";
             GVariantBuilder arguments;

@@ -28,6 +28,10 @@ constexpr const char* kIntrospection = R"(<node>
     <method name="Search">
       <arg type="s" name="query" direction="in"/><arg type="s" name="json" direction="out"/>
     </method>
+    <method name="Invite"><arg type="s" name="text" direction="out"/></method>
+    <method name="SyncServer">
+      <arg type="a{ss}" name="arguments" direction="in"/><arg type="s" name="text" direction="out"/>
+    </method>
     <method name="DataDirectory"><arg type="ay" name="path" direction="out"/></method>
   </interface>
 </node>)";
@@ -167,6 +171,16 @@ struct BusServer::Impl {
             if (g_variant_lookup(arguments, "value", "&s", &text)) value = text;
             g_variant_unref(arguments);
             call.request = AutomationRequest::invoke(resource, action, std::move(value));
+        } else if (name == "Invite") {
+            call.request = AutomationRequest::invite();
+        } else if (name == "SyncServer") {
+            GVariant* arguments = nullptr;
+            g_variant_get(parameters, "(@a{ss})", &arguments);
+            std::optional<std::string> url;
+            const gchar* text = nullptr;
+            if (g_variant_lookup(arguments, "url", "&s", &text)) url = text;
+            g_variant_unref(arguments);
+            call.request = AutomationRequest::sync_server(std::move(url));
         } else if (name == "DataDirectory") {
             call.data_directory = true;
         } else {
