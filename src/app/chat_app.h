@@ -21,6 +21,7 @@
 #include <orvo_ui/image_store.h>
 #include <orvo_ui/permission_context.h>
 #include <orvo_ui/text_input.h>
+#include <orvo_ui/tooltip_host.h>
 
 #include "actions/chat_action.h"
 #include "actions/chat_operation.h"
@@ -30,6 +31,7 @@
 #include "app/flap_state.h"
 #include "app/hit_region.h"
 #include "app/local_call.h"
+#include "app/menus/open_menu.h"
 #include "doc/read_model_cache.h"
 
 namespace orvo_ui::persist {
@@ -122,6 +124,8 @@ struct OverlayState {
     HitRegions regions;      // of the last paint
     std::optional<std::size_t> focus_index;
     orvo_ui::Point pointer;  // last pointer position, logical pixels
+    std::optional<menus::OpenMenu> menu;  // the context menu on screen
+    orvo_ui::TooltipHost tooltips;
 };
 
 struct AppFlags {
@@ -171,6 +175,8 @@ public:
     bool semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action) override;
     std::optional<orvo_ui::Rect> accessible_node_rect(std::size_t index) const override;
     bool focus_accessible_node(std::size_t index) override;
+    bool has_overlay() const override;
+    std::optional<orvo_ui::Rect> overlay_rect() const override;
     orvo_ui::OperationOutcome perform_operation(const orvo_ui::Operation& operation) override;
     bool is_busy() const override;
     bool take_one_shot_flag() override;
@@ -249,6 +255,22 @@ public:
     RegionNodes region_nodes() const;
     void move_keyboard_focus(bool reverse);
     bool activate_keyboard_focus();
+
+    // Context menus and hover tooltips (src/app/menus/menu_host.cpp).
+    // The menu step of input routing: true when the event ends there.
+    bool route_menu_event(const orvo_ui::InputEvent& event);
+    // Opens the menu of the topmost region under `position` (nothing where no region is).
+    void open_context_menu(orvo_ui::Point position);
+    // Opens the menu a region with `region_target` opens, at `position` (kept inside the viewport).
+    void open_context_menu_for(const HitTarget& region_target, orvo_ui::Point position);
+    void close_context_menu();
+    // Runs item `code` of a menu on `target`, when changes are allowed.
+    void choose_menu_item(const menus::MenuTarget& target, std::uint32_t code);
+    // Semantic actions on "context-menu:item:{n}" ids; false with no open menu.
+    bool menu_semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action);
+    std::optional<orvo_ui::AccessNode> menu_access_node() const;
+    // Tooltip step after a pointer move: the tooltip of the button under `position`, if any.
+    void hover_tooltip(orvo_ui::Point position, double now);
 
     void join_call(const std::string& channel_id);
     void leave_call();

@@ -18,8 +18,10 @@ bool ChatApp::input_event(const orvo_ui::InputEvent& event, orvo_ui::EventContex
     adopt_store(ctx.store);
     if (route_to_quick_switcher(event, ctx)) return true;
     sync_focus();
+    if (route_menu_event(event)) return true;
     if (const auto* move = std::get_if<orvo_ui::PointerMoveEvent>(&event)) {
         m_state.overlays.pointer = move->position;
+        hover_tooltip(m_state.overlays.pointer, ctx.now);
         active_text_input().handle_event(event, ctx);
         return true;
     }
@@ -39,6 +41,10 @@ bool ChatApp::input_event(const orvo_ui::InputEvent& event, orvo_ui::EventContex
 
 bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, orvo_ui::EventContext& ctx) {
     m_state.overlays.pointer = button.position;
+    if (button.button == orvo_ui::PointerButton::Secondary && !button.pressed) {
+        open_context_menu(button.position);
+        return true;
+    }
     if (button.button != orvo_ui::PointerButton::Primary) return false;
     orvo_ui::TextInput& input = active_text_input();
     if (button.pressed) {
@@ -143,6 +149,7 @@ void ChatApp::click(const HitTarget& target) {
     nav.revealed_message.reset();
     nav.scroll_to_revealed = false;
     nav.selected_person.reset();
+    close_context_menu();
     m_state.flags.one_shot = true;
     // A click elsewhere closes the edit history popover (the backdrop's own order handles it
     // when one is painted behind the popover).

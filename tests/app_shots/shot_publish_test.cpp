@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,6 +90,23 @@ TEST_F(ShotPublish, FailedMoveLeavesNoOutputAndReportsTheSystemError) {
     ASSERT_FALSE(status.is_ok());
     EXPECT_FALSE(status.error().empty());
     EXPECT_TRUE(fs::is_directory(output));
+}
+
+TEST_F(ShotPublish, RendererReportsAFailedMoveAndSaysNothing) {
+    fs::path output = m_dir / "taken.png";
+    fs::create_directories(output / "inside");
+    orvo_ui::ShotRequest request;
+    request.scene = "context";
+    request.output = output;
+    request.size = orvo_ui::PixelSize{320, 240};
+    ::testing::internal::CaptureStdout();
+    orvo_ui::Status status = render_shot(request);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(status.is_ok());
+    // A file cannot be renamed onto a directory: the failure carries the system's own text.
+    EXPECT_EQ(status.error(), std::error_code(EISDIR, std::system_category()).message());
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(fs::is_directory(output / "inside"));
 }
 
 TEST(ShotUtf8, Validation) {

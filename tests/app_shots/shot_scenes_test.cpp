@@ -56,9 +56,20 @@ TEST(ShotScenes, EachSceneShowsWhatItSetsUp) {
         {"attach-loading", kDefaultShotSize, {"Share a file", "Loading attachments…"}, {}, {}, {}},
         {"attach-error", kDefaultShotSize, {"Attachment import failed: file is unavailable", "Share a file (2)"}, {},
          {"chat.attach-pick:orvo-demo://shared-shot"}, {}},
-        // Scenes of later features render the reset state.
-        {"people", kDefaultShotSize, {"#design-crit"}, {}, {"chat.composer"}, {}},
-        {"no-such-scene", kDefaultShotSize, {"#design-crit"}, {}, {"chat.composer"}, {}},
+        {"people", kDefaultShotSize, {"People", "6 people · Acme Design", "You (you)", "Greta Moss", "#design-crit"},
+         {"3 replies"}, {"chat.toggle-details", "chat.composer"}, {"chat.close-thread", "chat.thread-composer"}},
+        {"thread-narrow", {700, 800}, {"Thread", "3 replies", "Perfect, that keeps the audio-only state legible."},
+         {"6 people"}, {"chat.close-thread", "chat.thread-composer"}, {"chat.channel:c_crit"}},
+        {"collaboration", kDefaultShotSize, {"Thread", "3 replies", "Acme Design channels", "#design-crit"}, {},
+         {"chat.close-thread", "chat.thread-composer", "chat.composer", "chat.channel:c_crit"}, {}},
+        // Open menus paint their items; the thread stays as constructed (closed panel) in "context".
+        {"context", kDefaultShotSize, {"Delete", "Archive / unarchive", "Move up", "Move down"}, {"Pin / unpin"},
+         {"chat.channel:c_frontend"}, {"chat.close-thread"}},
+        {"msgmenu", kDefaultShotSize, {"Edit message", "Pin / unpin", "Delete message"}, {"Archive / unarchive"},
+         {"chat.composer"}, {}},
+        // Names outside the table render the reset state.
+        {"no-such-scene", kDefaultShotSize, {"#design-crit"}, {"Thread", "Delete"}, {"chat.composer"},
+         {"chat.close-thread"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scene);
@@ -69,6 +80,34 @@ TEST(ShotScenes, EachSceneShowsWhatItSetsUp) {
         for (const auto& id : c.nodes) EXPECT_TRUE(has_node(shot->regions, id)) << "missing region: " << id;
         for (const auto& id : c.absent_nodes) EXPECT_FALSE(has_node(shot->regions, id)) << "unexpected region: " << id;
     }
+}
+
+// The open menu is painted last, so its items are the scene's last texts, in display order.
+TEST(ShotScenes, MenuScenesEndWithTheMenuItems) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"context", {"Delete", "Archive / unarchive", "Rename", "Move up", "Move down"}},
+        {"msgmenu", {"Edit message", "Pin / unpin", "Delete message"}},
+    };
+    for (const auto& [scene, items] : cases) {
+        auto shot = paint(scene);
+        ASSERT_TRUE(shot);
+        auto texts = chat::testing::scene_texts(shot->scene);
+        ASSERT_GE(texts.size(), items.size()) << scene;
+        EXPECT_EQ(std::vector<std::string>(texts.end() - static_cast<long>(items.size()), texts.end()), items) << scene;
+    }
+}
+
+// In the narrow and compact layouts the open side panel lies over a dimmed conversation; when
+// wide it is a column beside it.
+TEST(ShotScenes, SidePanelDimsTheConversationOnlyWhenItLiesOverIt) {
+    auto narrow = paint("thread-narrow", {700, 800});
+    auto wide = paint("collaboration");
+    ASSERT_TRUE(narrow && wide);
+    EXPECT_EQ(regions_of<hit::Dismiss>(narrow->regions).size(), 1u);
+    EXPECT_TRUE(regions_of<hit::Dismiss>(wide->regions).empty());
+    // The reply input is on top of the backdrop, so it takes the click.
+    for (const HitRegion* input : regions_of<hit::FocusThread>(narrow->regions))
+        EXPECT_EQ(narrow->regions.at(input->rect.center()), input);
 }
 
 TEST(ShotScenes, AttachScenesDimTheWindowBehindTheTray) {

@@ -49,6 +49,7 @@ Result<std::unique_ptr<PaintedShot>> paint_shot(const std::string& name, PixelSi
     auto layout = compute_widget_layout(root, state.nodes, frame.window_size.width, frame.window_size.height);
     if (!layout) return Result<std::unique_ptr<PaintedShot>>::failure(layout.error().display());
     app.after_layout(*layout, frame);
+    apply_scene_after_layout(app, name);
 
     auto shot = std::make_unique<PaintedShot>();
     shot->size = size;

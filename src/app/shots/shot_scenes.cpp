@@ -1,6 +1,7 @@
 #include "app/shots/shot_scenes.h"
 
 #include "app/chat_app.h"
+#include "app/hit_region.h"
 
 namespace chat::shots {
 
@@ -16,6 +17,11 @@ constexpr const char* kComposerDraft =
 void close_flap(FlapState& flap) {
     flap.set_override(FlapOverride::Closed);
     flap.set_value(0);
+}
+
+void open_flap(FlapState& flap) {
+    flap.set_override(FlapOverride::Open);
+    flap.set_value(1);
 }
 
 }  // namespace
@@ -36,6 +42,20 @@ void apply_scene(ChatApp& app, const std::string& name) {
         reset_scene(app);
         state.nav.scroll_offset = 220;
         state.nav.stick_to_bottom = false;
+    } else if (name == "people") {
+        state.nav.open_thread.reset();
+        open_flap(state.overlays.right_flap);
+        state.call = CallState{};
+    } else if (name == "thread-narrow") {
+        state.nav.open_thread = kStartThread;
+        open_flap(state.overlays.right_flap);
+        state.call = CallState{};
+    } else if (name == "collaboration") {
+        // The thread beside the conversation; the call in "c_huddle" joins it once calls paint.
+        state.nav.open_thread = kStartThread;
+        state.overlays.right_flap.set_override(FlapOverride::Open);
+    } else if (name == "context") {
+        // The channel menu opens once the viewport is known (apply_scene_after_layout).
     } else if (name == "starter") {
         state.flags.starter = true;
         state.nav.open_thread.reset();
@@ -69,6 +89,11 @@ void apply_scene(ChatApp& app, const std::string& name) {
     } else {
         reset_scene(app);
     }
+}
+
+void apply_scene_after_layout(ChatApp& app, const std::string& name) {
+    if (name == "context") app.open_context_menu_for(hit::Channel{"c_frontend"}, {240, 230});
+    if (name == "msgmenu") app.open_context_menu_for(hit::MessageMenu{"m_me2"}, {360, 300});
 }
 
 }  // namespace chat::shots

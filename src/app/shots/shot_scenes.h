@@ -15,5 +15,7 @@ namespace chat::shots {
 void reset_scene(ChatApp& app);
 // Applies the scene `name` (before the first update).
 void apply_scene(ChatApp& app, const std::string& name);
+// The part of a scene that needs the laid-out viewport (menus kept inside it).
+void apply_scene_after_layout(ChatApp& app, const std::string& name);
 
 }  // namespace chat::shots

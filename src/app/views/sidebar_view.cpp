@@ -206,6 +206,7 @@ void paint_sidebar(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect ar
     double y = paint_header(app, ctx, regions, column);
     Rect list{column.x, y, column.width, std::max(0.0, column.bottom() - kIdentityHeight - y)};
     ctx.scene.push_clip(list);
+    if (nav.inbox) paint_inbox(app, ctx, regions, column, y);
     if (!nav.inbox) {
         // Channels outside any category come first, then each category with its channels.
         for (const Channel& channel : model.channels)

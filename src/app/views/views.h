@@ -23,6 +23,7 @@ inline constexpr double kRailWidth = 64;
 inline constexpr double kChannelColumnWidth = 248;
 inline constexpr double kSidebarWidth = kRailWidth + kChannelColumnWidth;
 inline constexpr double kHeaderHeight = 60;
+inline constexpr double kSidePanelWidth = 360;
 
 // The whole window: sidebar (sliding with the left flap; over the conversation in the narrow
 // layout), conversation with its composer, then the overlays on top.
@@ -38,5 +39,13 @@ void paint_composer(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& region
 double composer_height(ChatApp& app, orvo_ui::PaintContext& ctx, double width);
 // The attachment tray, the emoji picker and the edit history popover, each over a backdrop.
 void paint_overlays(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& regions);
+// The side panel inside `area`: the thread panel while a thread is open, else the people panel.
+void paint_side_panel(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& regions, orvo_ui::Rect area);
+// Width of the side panel beside (or over) a conversation area `width` wide.
+double side_panel_width(const ChatApp& app, double width);
+// The inbox's conversations in the sidebar column from `top`; returns the y below them.
+double paint_inbox(ChatApp& app, orvo_ui::PaintContext& ctx, HitRegions& regions, orvo_ui::Rect column, double top);
+// The hover tooltip and the open context menu, above everything.
+void paint_menu_layer(ChatApp& app, orvo_ui::PaintContext& ctx);
 
 }  // namespace chat::views

@@ -11,30 +11,54 @@ namespace chat::views {
 
 using namespace orvo_ui;
 
+namespace {
+
+void dim(PaintContext& ctx, const Rect& area, double amount) {
+    ctx.scene.fill_rect(area, ctx.theme.colors.scrim.with_alpha(ctx.theme.colors.scrim.a * amount));
+}
+
+}  // namespace
+
 void paint_window(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     const auto& state = app.state();
     Rect window{0, 0, ctx.viewport.width, ctx.viewport.height};
     ctx.scene.fill_rect(window, ctx.theme.colors.background);
     double drawer = std::clamp(state.overlays.left_flap.value(), 0.0, 1.0);
+    double panel = std::clamp(state.overlays.right_flap.value(), 0.0, 1.0);
     double sidebar_width = std::min(kSidebarWidth, window.width);
     Rect sidebar{-sidebar_width * (1 - drawer), 0, sidebar_width, window.height};
-    if (state.layout.narrow) {
-        // The drawer slides over the conversation, which keeps the whole width.
-        paint_conversation(app, ctx, regions, window);
-        if (drawer > 0) {
-            ctx.scene.fill_rect(window, ctx.theme.colors.scrim.with_alpha(ctx.theme.colors.scrim.a * drawer));
-            if (state.overlays.left_flap.override_state() == FlapOverride::Open)
-                regions.push(window, hit::Dismiss{}, AccessNode());
-            shadow(ctx.scene, sidebar, 0, 3);
-            paint_sidebar(app, ctx, regions, sidebar);
-        }
-    } else {
-        double conversation_left = sidebar.right();
+
+    // In the narrow layout the drawer slides over the conversation, which keeps the whole width;
+    // otherwise the sidebar is a column.
+    Rect content = window;
+    if (!state.layout.narrow) {
         if (drawer > 0) paint_sidebar(app, ctx, regions, sidebar);
-        paint_conversation(app, ctx, regions,
-                           {conversation_left, 0, std::max(0.0, window.width - conversation_left), window.height});
+        content.x = std::max(0.0, sidebar.right());
+        content.width = std::max(0.0, window.width - content.x);
+    }
+    // The side panel is a column beside the conversation, or lies over it in the compact layout.
+    double panel_width = side_panel_width(app, content.width);
+    Rect conversation = content;
+    if (!state.layout.compact) conversation.width = std::max(0.0, content.width - panel_width * panel);
+    paint_conversation(app, ctx, regions, conversation);
+    if (panel > 0) {
+        if (state.layout.compact) {
+            dim(ctx, window, panel);
+            if (state.overlays.right_flap.override_state() == FlapOverride::Open)
+                regions.push(window, hit::Dismiss{}, AccessNode());
+            shadow(ctx.scene, {content.right() - panel_width * panel, 0, panel_width, window.height}, 0, 3);
+        }
+        paint_side_panel(app, ctx, regions, {content.right() - panel_width * panel, 0, panel_width, window.height});
+    }
+    if (state.layout.narrow && drawer > 0) {
+        dim(ctx, window, drawer);
+        if (state.overlays.left_flap.override_state() == FlapOverride::Open)
+            regions.push(window, hit::Dismiss{}, AccessNode());
+        shadow(ctx.scene, sidebar, 0, 3);
+        paint_sidebar(app, ctx, regions, sidebar);
     }
     paint_overlays(app, ctx, regions);
+    paint_menu_layer(app, ctx);
 }
 
 }  // namespace chat::views
