@@ -109,6 +109,34 @@ TEST_F(ShotPublish, RendererReportsAFailedMoveAndSaysNothing) {
     EXPECT_TRUE(fs::is_directory(output / "inside"));
 }
 
+// The published PNG itself shows the open menu: its pixels differ from the reset state's where
+// the menu is placed (opened at 240, 230) and nowhere near the window's far corner.
+TEST_F(ShotPublish, MenuSceneIsInThePublishedPng) {
+    auto render = [&](const char* scene) {
+        orvo_ui::ShotRequest request;
+        request.scene = scene;
+        request.output = m_dir / (std::string(scene) + ".png");
+        ::testing::internal::CaptureStdout();
+        orvo_ui::Status status = render_shot(request);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(status.is_ok()) << scene;
+        auto image = orvo_ui::OffscreenRenderer::decode_png(read(*request.output));
+        EXPECT_TRUE(image.is_ok()) << scene;
+        return image ? std::move(*image) : nullptr;
+    };
+    auto menu = render("context");
+    auto plain = render("no-such-scene");
+    ASSERT_TRUE(menu && plain);
+    auto differing = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y += 2)
+            for (int x = x0; x < x1; x += 2) n += menu->pixel(x, y) != plain->pixel(x, y);
+        return n;
+    };
+    EXPECT_GT(differing(250, 240, 400, 380), 500);
+    EXPECT_EQ(differing(1100, 20, 1270, 50), 0);
+}
+
 TEST(ShotUtf8, Validation) {
     const std::pair<std::string, bool> cases[] = {
         {"plain.png", true},   {"caf\xc3\xa9.png", true},  {"\xf0\x9f\x8e\x89", true}, {"\xff", false},
