@@ -12,6 +12,8 @@ constexpr const char* kIdentityKey = "sync.identity";
 constexpr const char* kPeersKey = "sync.peers";
 constexpr const char* kInvitesKey = "sync.invites";
 constexpr const char* kJoiningKey = "sync.joining";
+constexpr const char* kEndpointKeyKey = "sync.endpoint.key";
+constexpr const char* kEndpointPortsKey = "sync.endpoint.ports";
 
 std::optional<Key32> key_from_hex(const nlohmann::json& value) {
     if (!value.is_string()) return std::nullopt;
@@ -51,6 +53,13 @@ orvo_ui::Result<PeerBook> load_peer_book(orvo_ui::persist::Store& store) {
         if (auto st = store.set_metadata(kIdentityKey, identity->secret_hex()); !st) return R::failure(st.error());
     }
     book.identity = std::move(*identity);
+    std::optional<Key32> endpoint_key;
+    if (auto text = store.metadata(kEndpointKeyKey)) endpoint_key = key_from_hex(nlohmann::json(*text));
+    if (!endpoint_key) {
+        endpoint_key = random_key32();
+        if (auto st = store.set_metadata(kEndpointKeyKey, to_hex(*endpoint_key)); !st) return R::failure(st.error());
+    }
+    book.endpoint_key = *endpoint_key;
 
     // Entries that do not read are skipped (and said so): the rest of the book stays usable.
     auto parse = [](const std::optional<std::string>& text) {
@@ -70,6 +79,11 @@ orvo_ui::Result<PeerBook> load_peer_book(orvo_ui::persist::Store& store) {
     if (invites.is_array())
         for (const auto& entry : invites)
             if (auto key = key_from_hex(entry)) book.invite_secrets.push_back(*key);
+    auto ports = parse(store.metadata(kEndpointPortsKey));
+    if (ports.is_object())
+        for (const auto& [address, port] : ports.items())
+            if (port.is_number_unsigned() && port.get<uint64_t>() > 0 && port.get<uint64_t>() <= 65535)
+                book.endpoint_ports[address] = static_cast<uint16_t>(port.get<uint64_t>());
     if (auto text = store.metadata(kJoiningKey)) {
         auto joining = nlohmann::json::parse(*text, nullptr, false);
         if (joining.is_object() && joining.contains("ticket") && joining["ticket"].is_string() && joining.contains("secret")) {
@@ -86,6 +100,10 @@ orvo_ui::Status save_peer_book(orvo_ui::persist::Store& store, const PeerBook& b
     for (const Key32& key : book.invite_secrets) invites.push_back(to_hex(key));
     if (auto st = store.set_metadata(kPeersKey, peers.dump()); !st) return st;
     if (auto st = store.set_metadata(kInvitesKey, invites.dump()); !st) return st;
+    nlohmann::json ports = nlohmann::json::object();
+    for (const auto& [address, port] : book.endpoint_ports) ports[address] = port;
+    if (store.metadata(kEndpointPortsKey) != ports.dump())
+        if (auto st = store.set_metadata(kEndpointPortsKey, ports.dump()); !st) return st;
     std::optional<std::string> joining;
     if (book.joining)
         joining = nlohmann::json{{"ticket", book.joining->ticket}, {"secret", to_hex(book.joining->secret)}}.dump();

@@ -1,9 +1,12 @@
 #pragma once
 
-// What a store remembers for peer-to-peer sync, kept in its metadata: its sync identity, the
-// peers it has synced with (their identity and last known ticket), the secrets of invites it
-// has handed out, and an invite it is still joining through.
+// What a store remembers for peer-to-peer sync, kept in its metadata: its sync identity, its
+// endpoint's key seed and ports (so its ticket outlives a restart), the peers it has synced with
+// (their identity and last known ticket), the secrets of invites it has handed out, and an invite
+// it is still joining through. Secrets stay in the metadata file (mode 0600) and are never logged.
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +30,8 @@ struct PendingJoin {
 
 struct PeerBook {
     SyncIdentity identity;
+    Key32 endpoint_key{};
+    std::map<std::string, uint16_t> endpoint_ports;  // by bind address
     std::vector<KnownPeer> peers;
     std::vector<Key32> invite_secrets;
     std::optional<PendingJoin> joining;
@@ -36,7 +41,7 @@ struct PeerBook {
     bool remember(const std::string& id, const std::string& ticket);
 };
 
-// The book of `store` (an identity is made and saved the first time).
+// The book of `store` (an identity and an endpoint key are made and saved the first time).
 orvo_ui::Result<PeerBook> load_peer_book(orvo_ui::persist::Store& store);
 orvo_ui::Status save_peer_book(orvo_ui::persist::Store& store, const PeerBook& book);
 

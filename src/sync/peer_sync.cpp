@@ -363,9 +363,18 @@ Result<std::unique_ptr<PeerSync>> PeerSync::start(orvo_ui::persist::Store& store
     auto book = load_peer_book(store);
     if (!book) return R::failure(book.error());
     impl->book = std::move(book.value());
-    auto endpoint = p2p::Endpoint::bind(runtime, impl->options.endpoint);
+    // The same key and ports as last time, so the ticket our peers remember still reaches us.
+    p2p::EndpointConfig config = impl->options.endpoint;
+    if (config.secret_key.empty()) config.secret_key.assign(impl->book.endpoint_key.begin(), impl->book.endpoint_key.end());
+    for (const auto& [address, port] : impl->book.endpoint_ports) config.preferred_ports.try_emplace(address, port);
+    auto endpoint = p2p::Endpoint::bind(runtime, config);
     if (!endpoint) return R::failure("cannot start peer-to-peer sync: " + endpoint.error().message);
     impl->endpoint = std::move(endpoint.value());
+    auto ports = impl->endpoint->bound_ports();
+    if (ports != impl->book.endpoint_ports) {
+        impl->book.endpoint_ports = std::move(ports);
+        if (auto st = save_peer_book(store, impl->book); !st) log("cannot keep the endpoint's ports: " + st.error());
+    }
     {
         std::lock_guard lock(impl->shared->mutex);
         impl->shared->document_id = impl->options.document_id;

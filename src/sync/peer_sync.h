@@ -8,8 +8,9 @@
 // over the same bytes. The listener answers only a peer it knows or one that proves the secret,
 // signing the same session in return; anyone else is closed with "refused" and gets nothing.
 // After that, frames carry Automerge sync messages. Peers are remembered (identity and last
-// ticket, in the store's metadata); known peers without a link are dialled again with backoff,
-// so after a restart the restarted side finds the others at their last addresses.
+// ticket, in the store's metadata); known peers without a link are dialled again with backoff.
+// The endpoint keeps its key and ports across restarts (seed and ports in the metadata), so
+// remembered tickets stay valid and peers find each other even after all of them restarted.
 //
 //   auto sync = PeerSync::start(store, runtime, {.document_id = id});
 //   each frame: (*sync)->poll(store.document());

@@ -1,8 +1,8 @@
 #pragma once
 
-// The store's persistent identity for peer-to-peer sync: an Ed25519 key pair (the transport's
-// own endpoint key is new at every start). Its id is the public key as 64 hex digits. Also the
-// small crypto helpers the peer handshake uses.
+// The store's persistent identity for peer-to-peer sync: an Ed25519 key pair, apart from the
+// transport's endpoint key. Its id is the public key as 64 hex digits. Also the small crypto
+// helpers the peer handshake uses.
 
 #include <array>
 #include <cstdint>

@@ -171,3 +171,47 @@ TEST_F(PeerSyncTest, APeerWithoutTheSecretGetsNothing) {
     ASSERT_TRUE(wait_until([&] { return m_a.sync->refused_peers() > refused_before; }, [&] { poll_all(); }));
     EXPECT_FALSE(has_item(m_b.doc(), "secret-plans"));
 }
+
+TEST_F(PeerSyncTest, BothRestartAndFindEachOtherAtTheirRememberedTickets) {
+    ::testing::internal::CaptureStderr();
+    m_a.open();
+    put_item(m_a.doc(), "a1");
+    std::string id = *m_a.store->document_id();
+    m_a.start(m_runtime, id);
+    std::string ticket_a = m_a.sync->ticket();
+    auto invite = parse_invite(*m_a.sync->create_invite());
+    ASSERT_TRUE(invite);
+    m_b.open();
+    ASSERT_TRUE(m_b.store->set_document_id(id));
+    m_b.start(m_runtime, id);
+    std::string ticket_b = m_b.sync->ticket();
+    ASSERT_TRUE(m_b.sync->join(*invite));
+    ASSERT_TRUE(wait_until([&] { return has_item(m_b.doc(), "a1") && m_a.sync->in_sync() && m_b.sync->in_sync(); },
+                           [&] { poll_all(); }));
+
+    // Both go away; each edits while the other is gone; both come back.
+    m_a.stop();
+    m_b.stop();
+    m_a.open();
+    put_item(m_a.doc(), "a-offline");
+    m_b.open();
+    put_item(m_b.doc(), "b-offline");
+    m_a.start(m_runtime, id);
+    m_b.start(m_runtime, id);
+    EXPECT_EQ(m_a.sync->ticket(), ticket_a);
+    EXPECT_EQ(m_b.sync->ticket(), ticket_b);
+    ASSERT_TRUE(wait_until([&] { return has_item(m_a.doc(), "b-offline") && has_item(m_b.doc(), "a-offline"); },
+                           [&] { poll_all(); }));
+    EXPECT_EQ(m_a.doc().heads(), m_b.doc().heads());
+
+    // The endpoint's key seed stays in the owner-only metadata file and out of the log.
+    auto book = load_peer_book(*m_a.store);
+    ASSERT_TRUE(book);
+    std::string seed = to_hex(book->endpoint_key);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find(seed), std::string::npos);
+    auto metadata = m_a.store->directory() / "metadata.json";
+    ASSERT_TRUE(std::filesystem::exists(metadata));
+    EXPECT_EQ(std::filesystem::status(metadata).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
