@@ -36,6 +36,8 @@ std::string describe(const AutomationRequest& r) {
         case AutomationRequest::Command::Search: return "search " + r.query;
         case AutomationRequest::Command::Invoke:
             return "invoke " + r.resource_id + " " + r.action_id + (r.value ? " value=" + *r.value : " no value");
+        case AutomationRequest::Command::Invite: return "invite";
+        case AutomationRequest::Command::SyncServer: return "sync-server " + (r.value ? "url=" + *r.value : "show");
     }
     return "?";
 }
@@ -138,6 +140,10 @@ TEST_F(Bus, EveryMethodReachesTheOwnerAndCarriesItsAnswerOrError) {
         {AutomationRequest::resources(), "answer to resources"},
         {AutomationRequest::apply(R"({"MarkRead":{}})"), R"(answer to apply {"MarkRead":{}})"},
         {AutomationRequest::search("Zoë café"), "answer to search Zoë café"},
+        {AutomationRequest::invite(), "answer to invite"},
+        {AutomationRequest::sync_server(std::nullopt), "answer to sync-server show"},
+        {AutomationRequest::sync_server("wss://sync.example:8443/"), "answer to sync-server url=wss://sync.example:8443/"},
+        {AutomationRequest::sync_server(""), "answer to sync-server url="},
         {AutomationRequest::invoke("chat.channel:c_1", "post", std::string("hi")),
          "answer to invoke chat.channel:c_1 post value=hi"},
         {AutomationRequest::invoke("chat.channel:c_1", "post", std::string()),

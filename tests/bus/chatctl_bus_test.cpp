@@ -195,3 +195,32 @@ TEST_F(ChatctlOverTheBus, AnInstanceOfAnotherDataDirectoryIsNotUsed) {
     other_env.pop_back();
     EXPECT_TRUE(texts_in(json::parse(run_program(ORVO_CHATCTL_PATH, {"dump"}, other_env).out), "c_general").empty());
 }
+
+TEST_F(ChatctlOverTheBus, SharingCommandsGoToTheInstanceOrPointToItsSwitcher) {
+    HostProcess host(env());
+    ASSERT_TRUE(host.next_line().starts_with("ready")) << "host did not start";
+    // This host runs no sync: invite and sync-server reach it and come back refused by it,
+    // and the store's settings stay untouched.
+    struct Case {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string error_part;
+    };
+    const Case cases[] = {
+        {{"invite"}, 1, "needs the chat window's sync"},
+        {{"sync-server", "ws://127.0.0.1:3030"}, 1, "needs the chat window's sync"},
+        {{"sync-server"}, 1, "needs the chat window's sync"},
+        {{"join", "automerge:2j9sbwdKtwSVcYvtCMEK9UmnGNHz"}, 1, "Join workspace…"},
+        {{"sync", "--once"}, 1, "close it to run sync --once"},
+        {{"sync-server", "a", "b"}, 2, "usage"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run = chatctl(c.args);
+        EXPECT_EQ(run.exit_status, c.exit_status) << c.args[0] << ": " << run.err;
+        EXPECT_NE(run.err.find(c.error_part), std::string::npos) << c.args[0] << ": " << run.err;
+    }
+    EXPECT_EQ(host.stop(), 0);
+    ProgramRun shown = chatctl({"sync-server"}, false);
+    EXPECT_EQ(shown.exit_status, 0) << shown.err;
+    EXPECT_EQ(shown.out, "none\n");
+}
