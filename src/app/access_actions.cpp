@@ -18,7 +18,7 @@ constexpr std::string_view kMenuItemPrefix = "context-menu:item:";
 RegionNodes ChatApp::region_nodes() const { return build_region_nodes(RegionNamer(*this), m_state.overlays.regions); }
 
 std::optional<orvo_ui::AccessNode> ChatApp::accessibility_tree() {
-    return build_access_tree(*this, std::nullopt);  // no context menu is shown yet
+    return build_access_tree(*this, menu_access_node());
 }
 
 std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) const {
@@ -36,7 +36,7 @@ bool ChatApp::focus_accessible_node(std::size_t index) {
 
 bool ChatApp::semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action) {
     if (std::string_view(target_id).substr(0, kMenuItemPrefix.size()) == kMenuItemPrefix)
-        return false;  // no context menu is shown yet
+        return menu_semantic_action(target_id, action);
 
     const RegionNodes nodes = region_nodes();
     const std::optional<std::size_t> found = nodes.find(target_id);

@@ -40,12 +40,12 @@ class Store;
 
 namespace chat {
 
-class BusServer;
-struct RegionNodes;
 class AppSyncLink;
-class MediaService;
+class BusServer;
 class QuickSwitcher;
 struct SyncLinkOptions;
+struct RegionNodes;
+class MediaService;
 
 // The layout width below which the layout is narrow / compact (logical pixels / text scale).
 inline constexpr double kNarrowWidth = 760;
@@ -249,13 +249,6 @@ public:
     void dismiss();
     void mark_read_if_at_bottom();
 
-    // Keyboard focus and the accessibility tree (src/app/access_actions.cpp): the region nodes
-    // of the latest paint, the focus key's move, and the activate key or space on the focused node
-    // (false when not taken: no focus, or the focus is on a text field).
-    RegionNodes region_nodes() const;
-    void move_keyboard_focus(bool reverse);
-    bool activate_keyboard_focus();
-
     // Context menus and hover tooltips (src/app/menus/menu_host.cpp).
     // The menu step of input routing: true when the event ends there.
     bool route_menu_event(const orvo_ui::InputEvent& event);
@@ -272,11 +265,24 @@ public:
     // Tooltip step after a pointer move: the tooltip of the button under `position`, if any.
     void hover_tooltip(orvo_ui::Point position, double now);
 
+    // Keyboard focus and the accessibility tree (src/app/access_actions.cpp): the region nodes
+    // of the latest paint, the focus key's move, and the activate key or space on the focused node
+    // (false when not taken: no focus, or the focus is on a text field).
+    RegionNodes region_nodes() const;
+    void move_keyboard_focus(bool reverse);
+    bool activate_keyboard_focus();
+
     void join_call(const std::string& channel_id);
     void leave_call();
     void toggle_mute();
     void toggle_deafen();
     void toggle_audio_only();
+
+    // Sync with teammates and the quick switcher (src/app/sync_link.cpp, quick_switcher_host.cpp):
+    // sync runs from the next update on once enabled (the live window; tests that ask).
+    void enable_sync(const SyncLinkOptions& options);
+    AppSyncLink* sync_link() const { return m_sync.get(); }
+    QuickSwitcher& quick_switcher();
 
 private:
     void use_document(automerge::Document& doc);
@@ -296,16 +302,11 @@ private:
     std::string composer_draft_key() const;
     std::string reply_draft_key() const;
     const Message* find_message(const std::string& id) const;
+    bool route_to_quick_switcher(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
     bool route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx);
     bool route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
     bool text_field_action(const HitTarget& target, const orvo_ui::SemanticAction& action);
     void focus_clicked_text_field(const HitRegion& region);
-    // Sync with teammates and the quick switcher (src/app/sync_link.cpp, quick_switcher_host.cpp):
-    // sync runs from the next update on once enabled (the live window; tests that ask).
-    void enable_sync(const SyncLinkOptions& options);
-    AppSyncLink* sync_link() const { return m_sync.get(); }
-    QuickSwitcher& quick_switcher();
-
     bool route_pointer_button(const orvo_ui::PointerButtonEvent& button, orvo_ui::EventContext& ctx);
     orvo_ui::OperationOutcome open_person(const std::string& user);
 
@@ -324,10 +325,9 @@ private:
     orvo_ui::BoundDispatch m_bound;
     std::unique_ptr<orvo_ui::ActionHost> m_host;
     std::unique_ptr<BusServer> m_bus;
-    bool route_to_quick_switcher(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
     ChatCatalogCache m_catalog;
+    std::unique_ptr<AppSyncLink> m_sync;
+    std::unique_ptr<QuickSwitcher> m_switcher;
 };
 
 }  // namespace chat
-    std::unique_ptr<AppSyncLink> m_sync;
-    std::unique_ptr<QuickSwitcher> m_switcher;
