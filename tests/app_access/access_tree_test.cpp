@@ -99,5 +99,26 @@ TEST_F(AccessTreeTest, NodeRectanglesAndFocusByNodeIndex) {
     EXPECT_EQ(m_app->state().overlays.focus_index, 2u);
 }
 
+TEST_F(AccessTreeTest, OpenMenuIsTheLastNodeAndTakesItemActions) {
+    paint_regions();
+    m_app->open_context_menu_for(hit::Channel{"c_general"}, {50, 50});
+    const std::optional<AccessNode> tree = m_app->accessibility_tree();
+    ASSERT_FALSE(tree->children.empty());
+    const AccessNode& menu = tree->children.back();
+    EXPECT_EQ(menu.role, orvo_ui::AccessRole::Menu);
+    ASSERT_EQ(menu.children.size(), 5u);
+    EXPECT_EQ(menu.children[1].id, "context-menu:item:1");
+    EXPECT_EQ(menu.children[1].label, "Archive / unarchive");
+    // Choosing an item runs it as a click would, and the menu closes.
+    EXPECT_TRUE(m_app->semantic_action("context-menu:item:1", {orvo_ui::SemanticActionKind::Activate}));
+    EXPECT_FALSE(m_app->state().overlays.menu);
+    bool archived = false;
+    for (const Channel& channel : read_snapshot(doc(), {}).channels)
+        if (channel.id == "c_general") archived = channel.archived;
+    EXPECT_TRUE(archived);
+    EXPECT_EQ(m_app->accessibility_tree()->children.back().id, "message-list");
+    EXPECT_FALSE(m_app->semantic_action("context-menu:item:1", {orvo_ui::SemanticActionKind::Activate}));
+}
+
 }  // namespace
 }  // namespace chat::testing
