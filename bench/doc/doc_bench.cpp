@@ -13,55 +13,19 @@
 #include "doc/read_model.h"
 #include "doc/read_model_cache.h"
 #include "doc/seeds.h"
+#include "big_workspace.h"
 
 namespace {
 
 using automerge::Document;
 
-constexpr int kChannels = 50;
-constexpr int kMessages = 100000;
-constexpr int kBigChannelMessages = 5000;
+constexpr int kChannels = kBigWorkspaceChannels;
 const std::string kBigChannel = "c_00";
 
-std::string channel_id(int i) {
-    char id[8];
-    std::snprintf(id, sizeof id, "c_%02d", i);
-    return id;
-}
-
-std::string message_id(int channel, int index) { return "m_" + std::to_string(channel) + "_" + std::to_string(index); }
-
-Document build_workspace() {
-    Document doc;
-    chat::seed_starter(doc, "u_me", "You", "YO");
-    for (int c = 0; c < kChannels; ++c)
-        chat::apply_chat_action(doc, chat::ChatAction{chat::ChatAction::CreateChannel{
-                                         "ws_home", "cat_home_text", channel_id(c), "channel " + std::to_string(c),
-                                         chat::ChannelKind::Text}});
-    const int per_small_channel = (kMessages - kBigChannelMessages) / (kChannels - 1);
-    for (int c = 0; c < kChannels; ++c) {
-        const int count = c == 0 ? kBigChannelMessages : per_small_channel;
-        std::string root;
-        for (int i = 0; i < count; ++i) {
-            chat::MessageRecord record;
-            record.author = "u_" + std::to_string(i % 7);
-            record.ts = 1782464400 + i;
-            record.text = "Message " + std::to_string(i) + " of the channel: a sentence or two of ordinary chat text.";
-            if (i % 10 == 9 && !root.empty()) record.parent = root;
-            if (i % 5 == 0)
-                record.reactions = {{"\xF0\x9F\x91\x8D", {"u_1", "u_2"}}, {"\xF0\x9F\x8E\x89", {"u_3"}}};
-            const std::string id = message_id(c, i);
-            chat::append_message(doc, channel_id(c), id, record);
-            if (!record.parent) root = id;
-            if (i % 1000 == 999) doc.commit();
-        }
-        doc.commit();
-    }
-    return doc;
-}
+std::string message_id(int channel, int index) { return big_workspace_message_id(channel, index); }
 
 Document& workspace() {
-    static Document doc = build_workspace();
+    static Document doc = build_big_workspace();
     return doc;
 }
 
