@@ -138,12 +138,19 @@ public:
         }
         m_ready = seen.find("Listening on port") != std::string::npos;
         m_out = out[0];
+        // Node writes to a pipe synchronously: a pipe nobody empties would stall the server.
+        m_drain = std::thread([fd = m_out] {
+            char discard[4096];
+            while (::read(fd, discard, sizeof discard) > 0) {
+            }
+        });
     }
     ~SyncServerProcess() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
+        if (m_drain.joinable()) m_drain.join();  // the server's end is closed: the read ends
         if (m_out >= 0) ::close(m_out);
         std::error_code ignored;
         fs::remove_all(m_data, ignored);
@@ -157,6 +164,7 @@ private:
     unsigned short m_port = 0;
     pid_t m_pid = -1;
     int m_out = -1;
+    std::thread m_drain;
     bool m_ready = false;
 };
 

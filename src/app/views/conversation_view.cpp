@@ -48,21 +48,6 @@ struct RowContext {
     bool locked;
 };
 
-RichTextLayout body_layout(const RowContext& rc, const Message& message) {
-    const auto& colors = rc.ctx.theme.colors;
-    RichTextLayout layout(message.text, kBodySize, colors.text);
-    for (const Mention& mention : message.mentions) {
-        RichSpan span;
-        span.start = static_cast<size_t>(mention.start);
-        span.end = static_cast<size_t>(mention.start + mention.len);
-        span.color = colors.mention_text;
-        span.background = colors.mention_background;
-        span.weight = kWeightSemibold;
-        layout.add_span(span);
-    }
-    return layout;
-}
-
 bool is_editing(const ChatApp& app, const Message& message) {
     const auto& editing = app.state().input.editing;
     return editing && *editing == message.id;
@@ -139,7 +124,7 @@ double layout_row(RowContext& rc, const MessageRow& row, double top, HitRegions*
         }
         y += editor_height(rc, text_width);
     } else {
-        RichTextLayout layout = body_layout(rc, message);
+        RichTextLayout layout = message_body_layout(rc.ctx, message, kBodySize);
         layout.shape(rc.ctx.text, text_width);
         if (paint) rc.ctx.text.draw_rich(scene, layout, {text_x, y});
         y += std::max(layout.height(), rc.ctx.text.line_height(kBodySize));

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include <orvo_ui/colors.h>
 #include <orvo_ui/scene.h>
 #include <orvo_ui/text_renderer.h>
+#include <orvo_ui/theme.h>
 
 namespace chat::views {
 
@@ -44,6 +46,21 @@ void add_region(HitRegions& regions, const Rect& rect, HitTarget target, std::st
 std::string initials_or_unknown(const std::string& initials, bool known) {
     if (!known) return "?";
     return initials;
+}
+
+RichTextLayout message_body_layout(const PaintContext& ctx, const Message& message, double size) {
+    const auto& colors = ctx.theme.colors;
+    RichTextLayout layout(message.text, size, colors.text);
+    for (const Mention& mention : message.mentions) {
+        RichSpan span;
+        span.start = static_cast<size_t>(mention.start);
+        span.end = static_cast<size_t>(mention.start + mention.len);
+        span.color = colors.mention_text;
+        span.background = colors.mention_background;
+        span.weight = kWeightSemibold;
+        layout.add_span(span);
+    }
+    return layout;
 }
 
 }  // namespace chat::views

@@ -8,8 +8,10 @@
 #include <orvo_ui/application.h>
 #include <orvo_ui/color.h>
 #include <orvo_ui/geometry.h>
+#include <orvo_ui/rich_text_layout.h>
 
 #include "app/hit_region.h"
+#include "doc/read_model_records.h"
 
 namespace chat::views {
 
@@ -29,5 +31,8 @@ void add_region(HitRegions& regions, const orvo_ui::Rect& rect, HitTarget target
 
 // Avatar initials of a person, "?" for an unknown one.
 std::string initials_or_unknown(const std::string& initials, bool known);
+
+// A message's text at `size` with its mentions highlighted.
+orvo_ui::RichTextLayout message_body_layout(const orvo_ui::PaintContext& ctx, const Message& message, double size);
 
 }  // namespace chat::views

@@ -47,21 +47,6 @@ Rect paint_panel_header(PaintContext& ctx, Rect header, std::string_view title, 
     return close;
 }
 
-RichTextLayout message_text(PaintContext& ctx, const Message& message) {
-    const auto& colors = ctx.theme.colors;
-    RichTextLayout layout(message.text, kBodySize, colors.text);
-    for (const Mention& mention : message.mentions) {
-        RichSpan span;
-        span.start = static_cast<size_t>(mention.start);
-        span.end = static_cast<size_t>(mention.start + mention.len);
-        span.color = colors.mention_text;
-        span.background = colors.mention_background;
-        span.weight = kWeightSemibold;
-        layout.add_span(span);
-    }
-    return layout;
-}
-
 // One message in the compact form (avatar, name, time, text, attachment, reactions) with its
 // top at `y`; returns the y below it.
 double paint_compact_message(ChatApp& app, PaintContext& ctx, const Message& message, Rect column, double y,
@@ -80,7 +65,7 @@ double paint_compact_message(ChatApp& app, PaintContext& ctx, const Message& mes
     ctx.text.draw_text(ctx.scene, times.time_of_day(message.ts), {text_x + name_width + 8, y + 2}, 11,
                        colors.text_muted);
     y += 20;
-    RichTextLayout body = message_text(ctx, message);
+    RichTextLayout body = message_body_layout(ctx, message, kBodySize);
     body.shape(ctx.text, text_width);
     ctx.text.draw_rich(ctx.scene, body, {text_x, y});
     y += std::max(body.height(), ctx.text.line_height(kBodySize));
