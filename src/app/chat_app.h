@@ -259,6 +259,9 @@ public:
     void close_context_menu();
     // Runs item `code` of a menu on `target`, when changes are allowed.
     void choose_menu_item(const menus::MenuTarget& target, std::uint32_t code);
+    // After the open menu answered: runs a chosen item (closing the menu) or forgets a menu that
+    // closed itself. Returns whether an item was chosen.
+    bool settle_menu(const orvo_ui::MenuResponse& response);
     // Semantic actions on "context-menu:item:{n}" ids; false with no open menu.
     bool menu_semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action);
     std::optional<orvo_ui::AccessNode> menu_access_node() const;

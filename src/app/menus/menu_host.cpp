@@ -63,6 +63,12 @@ bool ChatApp::route_menu_event(const orvo_ui::InputEvent& event) {
     if (!open) return false;
     const orvo_ui::MenuResponse response = open->menu.handle_event(event);
     m_state.flags.one_shot = true;
+    if (settle_menu(response)) return true;
+    return response.consumed || menu_withholds(event);
+}
+
+bool ChatApp::settle_menu(const orvo_ui::MenuResponse& response) {
+    std::optional<menus::OpenMenu>& open = m_state.overlays.menu;
     if (response.chosen) {
         const menus::MenuTarget target = open->target;
         open.reset();
@@ -70,20 +76,14 @@ bool ChatApp::route_menu_event(const orvo_ui::InputEvent& event) {
         return true;
     }
     if (!open->menu.is_open()) open.reset();
-    return response.consumed || menu_withholds(event);
+    return false;
 }
 
 bool ChatApp::menu_semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action) {
     std::optional<menus::OpenMenu>& open = m_state.overlays.menu;
     if (!open) return false;
     const orvo_ui::MenuResponse response = open->menu.perform_semantic_action(target_id, action);
-    if (response.chosen) {
-        const menus::MenuTarget target = open->target;
-        open.reset();
-        choose_menu_item(target, *response.chosen);
-        return true;
-    }
-    if (!open->menu.is_open()) open.reset();
+    if (settle_menu(response)) return true;
     if (response.consumed) m_state.flags.one_shot = true;
     return response.consumed;
 }
