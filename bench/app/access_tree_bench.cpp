@@ -20,6 +20,7 @@
 
 #include "app/access_tree.h"
 #include "app/chat_app.h"
+#include "one_frame.h"
 #include "doc/message_store.h"
 #include "doc/seeds.h"
 
@@ -68,16 +69,7 @@ struct PaintedWindow {
         orvo_ui::FrameContext frame;
         frame.window_size = {1280, 800};
         frame.store = store.get();
-        frame.now = orvo_ui::clock::now();
-        app->update(frame);
-        orvo_ui::WidgetNode root = app->build(frame);
-        if (!state.nodes.rebuild(root)) std::abort();
-        auto layout = orvo_ui::compute_widget_layout(root, state.nodes, 1280, 800);
-        if (!layout) std::abort();
-        app->after_layout(*layout, frame);
-        orvo_ui::Scene scene;
-        orvo_ui::PaintContext paint{scene, text, theme, frame.now, frame.window_size, 1.0};
-        app->paint(paint);
+        paint_one_frame(*app, frame, state, text, theme);
     }
 };
 

@@ -27,6 +27,7 @@
 #include <orvo_ui/widget_layout.h>
 
 #include "app/chat_app.h"
+#include "one_frame.h"
 #include "doc/apply_chat_action.h"
 #include "doc/message_store.h"
 #include "doc/seeds.h"
@@ -114,16 +115,7 @@ struct Window {
     }
 
     orvo_ui::Scene paint_frame(bool rasterise) {
-        frame.now = orvo_ui::clock::now();
-        app->update(frame);
-        orvo_ui::WidgetNode root = app->build(frame);
-        if (!state.nodes.rebuild(root)) std::abort();
-        auto layout = orvo_ui::compute_widget_layout(root, state.nodes, 1280, 800);
-        if (!layout) std::abort();
-        app->after_layout(*layout, frame);
-        orvo_ui::Scene scene;
-        orvo_ui::PaintContext paint{scene, text, theme, frame.now, frame.window_size, 1.0};
-        app->paint(paint);
+        orvo_ui::Scene scene = paint_one_frame(*app, frame, state, text, theme);
         if (rasterise) {
             orvo_ui::OffscreenRenderer renderer(1280, 800);
             if (!renderer.render_resilient(scene, theme.colors.background)) std::abort();
