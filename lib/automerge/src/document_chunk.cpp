@@ -331,7 +331,7 @@ void for_each_stored_op(const ObjectList& objects, F&& f) {
                 uint32_t offset = 0;
                 for (uint32_t c = 0; c < run.count; ++c) {
                     f(run.id(c), std::span<const OpId>(), true, OpLocator::of_run(run, c, offset, i));
-                    offset += static_cast<uint32_t>(utf8_sequence_length(static_cast<uint8_t>(run.text[offset])));
+                    offset += static_cast<uint32_t>(run.character_at(offset).size());
                 }
             });
     }
@@ -518,8 +518,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
         if (at.kind == OpLocator::RunChar) {
             const TextRun& run = *static_cast<const TextRun*>(at.place);
             size_t offset = at.run_char.byte_offset;
-            std::string_view character(run.text.data() + offset, utf8_sequence_length(static_cast<uint8_t>(run.text[offset])));
-            run_values.emplace_back(Scalar::str(character));
+            run_values.emplace_back(Scalar::str(run.character_at(offset)));
             std::span<const OpId> preds = run_named ? preds_of(run.id(at.run_char.index)) : std::span<const OpId>();
             return ChangeOpRef{objects[at.object].first, key_of(at), true, kSet, ValueRef(run_values.back()), preds, false,
                                nullptr};
@@ -574,8 +573,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
                 if (at.kind == OpLocator::RunChar) {
                     const TextRun& run = *static_cast<const TextRun*>(at.place);
                     ++at.run_char.index;
-                    const uint8_t lead = static_cast<uint8_t>(run.text[at.run_char.byte_offset]);
-                    at.run_char.byte_offset += static_cast<uint32_t>(utf8_sequence_length(lead));
+                    at.run_char.byte_offset += static_cast<uint32_t>(run.character_at(at.run_char.byte_offset).size());
                 }
             }
         }

@@ -44,13 +44,16 @@ bool TextRun::continues(OpId after, OpId next) const {
 
 bool TextRun::continues(OpId after, const Op& op) const { return continues(after, op.id) && fits_run(op); }
 
+std::string_view TextRun::character_at(size_t byte_offset) const {
+    return std::string_view(text).substr(byte_offset, utf8_sequence_length(static_cast<uint8_t>(text[byte_offset])));
+}
+
 Element TextRun::element(uint32_t i, size_t byte_offset) const {
     Element e;
     Op op;
     op.id = id(i);
     op.insert = true;
-    size_t len = utf8_sequence_length(static_cast<uint8_t>(text[byte_offset]));
-    op.value = StoredValue(Scalar::str(std::string_view(text).substr(byte_offset, len)));
+    op.value = StoredValue(Scalar::str(character_at(byte_offset)));
     e.ops.push_back(std::move(op));
     e.insert_after = after(i);
     e.visible = true;

@@ -40,6 +40,8 @@ struct TextRun {
     OpId id(uint32_t i) const { return OpId{first.counter + i, first.actor}; }
     OpId after(uint32_t i) const { return i == 0 ? insert_after : id(i - 1); }
     OpId last_id() const { return id(count - 1); }
+    // The character whose bytes start at `byte_offset`.
+    std::string_view character_at(size_t byte_offset) const;
     // Whether `op`, inserted after `after`, is the character that continues the run.
     bool continues(OpId after, const Op& op) const;
     bool continues(OpId after, OpId next) const;
