@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace automerge;
 
 namespace {
@@ -176,4 +178,73 @@ TEST(Document, ChangesFollowHistory) {
     ASSERT_TRUE(other.apply_changes(early));
     EXPECT_EQ(other.heads(), doc.heads());
     EXPECT_TRUE(other.get_missing_deps().empty());
+}
+
+TEST(Document, ForEachEntryGivesVisibleKeysWithTheirWinners) {
+    Document left(actor(1));
+    ASSERT_TRUE(left.put(kRoot, "b", Scalar::str("two")));
+    ASSERT_TRUE(left.put(kRoot, "gone", Scalar::str("x")));
+    ASSERT_TRUE(left.put(kRoot, "count", Scalar::counter(1)));
+    auto inner = left.put_object(kRoot, "a", ObjType::Map);
+    ASSERT_TRUE(inner);
+    left.commit();
+    Document right = left.fork(actor(2));
+    ASSERT_TRUE(right.put(kRoot, "b", Scalar::str("right")));
+    ASSERT_TRUE(right.increment(kRoot, "count", 4));
+    right.commit();
+    ASSERT_TRUE(left.put(kRoot, "b", Scalar::str("left")));
+    ASSERT_TRUE(left.del(kRoot, "gone"));
+    left.commit();
+    ASSERT_TRUE(left.merge(right));
+
+    std::vector<std::pair<std::string, Value>> seen;
+    left.for_each_entry(kRoot, [&](std::string_view key, const Value& value) { seen.emplace_back(key, value); });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, "a");
+    EXPECT_TRUE(seen[0].second.is_object);
+    EXPECT_EQ(seen[1].first, "b");
+    EXPECT_EQ(seen[1].second.scalar.bytes, left.get(kRoot, "b")->scalar.bytes);  // the same winner as get
+    EXPECT_EQ(seen[2].first, "count");
+    EXPECT_EQ(seen[2].second.scalar.int_value, 5);
+
+    auto list = left.put_object(kRoot, "list", ObjType::List);
+    ASSERT_TRUE(list);
+    size_t calls = 0;
+    auto count = [&](std::string_view, const Value&) { ++calls; };
+    left.for_each_entry(*list, count);
+    left.for_each_entry(ObjId{999, 0}, count);
+    left.for_each_entry(*inner, count);
+    EXPECT_EQ(calls, 0u);
+}
+
+TEST(Document, ObjectsChangedSinceNameTheTargetsOfLaterOps) {
+    Document doc(actor(1));
+    auto channel = doc.put_object(kRoot, "channel", ObjType::Map);
+    auto text = doc.put_object(*channel, "text", ObjType::Text);
+    auto other = doc.put_object(kRoot, "other", ObjType::List);
+    ASSERT_TRUE(channel && text && other);
+    doc.commit();
+    const std::vector<ChangeHash> base = doc.heads();
+    Document peer = doc.fork(actor(2));
+
+    EXPECT_TRUE(doc.objects_changed_since(base).empty());
+    ASSERT_TRUE(peer.splice_text(*text, 0, 0, "hi"));
+    peer.commit();
+    ASSERT_TRUE(doc.put(*channel, "name", Scalar::str("general")));
+    doc.commit();
+    ASSERT_TRUE(doc.merge(peer));
+    ASSERT_TRUE(doc.insert(*other, 0, Scalar::int64(1)));  // still in the open transaction
+
+    auto sorted = [](std::vector<ObjId> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(sorted(doc.objects_changed_since(base)), sorted({*channel, *text, *other}));
+    EXPECT_EQ(sorted(doc.objects_changed_since(peer.heads())), sorted({*channel, *other}));
+    // Heads it cannot place, or none at all: every object.
+    const std::vector<ObjId> all = sorted({kRoot, *channel, *text, *other});
+    EXPECT_EQ(sorted(doc.objects_changed_since({})), all);
+    ChangeHash unknown;
+    unknown.bytes.fill(0xab);
+    EXPECT_EQ(sorted(doc.objects_changed_since(std::vector<ChangeHash>{unknown})), all);
 }

@@ -478,6 +478,18 @@ std::vector<Value> Document::list_items(ObjId list) const {
     return out;
 }
 
+void Document::for_each_entry(ObjId map,
+                              const std::function<void(std::string_view key, const Value& value)>& visit) const {
+    const Object* o = m_state->ops.object(to_op_id(map));
+    if (!o || o->is_sequence()) return;
+    for (const auto& [key, ops] : o->map) {
+        const Op* winner = nullptr;
+        for (const Op& op : ops)
+            if (op.visible()) winner = &op;
+        if (winner) visit(key, value_of(*winner));
+    }
+}
+
 std::string Document::obj_id_text(ObjId obj) const {
     if (obj.is_root()) return "_root";
     if (obj.actor >= m_state->actors.size()) return {};
@@ -544,6 +556,32 @@ std::optional<Bytes> Document::get_change_by_hash(const ChangeHash& hash) const 
 }
 
 bool Document::has_change(const ChangeHash& hash) const { return m_state->history.has(hash); }
+
+std::vector<ObjId> Document::objects_changed_since(std::span<const ChangeHash> heads) const {
+    const DocumentState& s = *m_state;
+    std::vector<ObjId> out;
+    bool knows_all = !heads.empty() && std::all_of(heads.begin(), heads.end(), [&](const ChangeHash& h) { return s.history.has(h); });
+    if (!knows_all) {
+        for (const auto& [id, object] : s.ops.objects_in_order()) out.push_back(to_obj_id(id));
+        return out;
+    }
+    std::unordered_set<OpId, OpIdHash> seen;
+    auto add = [&](OpId obj) {
+        if (seen.insert(obj).second) out.push_back(to_obj_id(obj));
+    };
+    ActorTable actors = s.actors;  // decoding interns actors; every one here is known already
+    for (size_t row : s.history.rows_since(heads)) {
+        std::span<const uint8_t> in = s.history.chunk(row);
+        // Stored changes were checked when they arrived: neither step fails.
+        auto chunk = read_chunk(in);
+        if (!chunk) continue;
+        auto change = decode_change(chunk->contents, actors, SIZE_MAX);
+        if (!change) continue;
+        for (const ChangeOp& op : change->ops) add(op.obj);
+    }
+    for (const ChangeOp& op : s.pending) add(op.obj);
+    return out;
+}
 
 Status Document::apply_changes(std::span<const Bytes> changes, LoadOptions options) {
     commit();

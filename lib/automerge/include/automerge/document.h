@@ -19,6 +19,7 @@
 
 #include <automerge/types.h>
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,6 +94,9 @@ public:
     std::optional<ObjType> object_type(ObjId obj) const;
     // Values of a list, in order.
     std::vector<Value> list_items(ObjId list) const;
+    // Calls `visit` with every visible key of a map and its winning value, in key order: one
+    // lookup of the object for the whole map. Nothing for a missing object or a sequence.
+    void for_each_entry(ObjId map, const std::function<void(std::string_view key, const Value& value)>& visit) const;
 
     std::string obj_id_text(ObjId obj) const;               // "_root" or "7@<actor hex>"
     std::optional<ObjId> parse_obj_id(std::string_view text) const;
@@ -104,6 +108,10 @@ public:
     std::vector<Bytes> get_changes(std::span<const ChangeHash> since = {}) const;
     std::optional<Bytes> get_change_by_hash(const ChangeHash& hash) const;
     bool has_change(const ChangeHash& hash) const;
+    // Every object an op made since `heads` targets (ops of changes not reachable from them, and
+    // of the open transaction), each once, in no particular order. Empty when nothing was made
+    // since; every object when `heads` is empty or names a change this document lacks.
+    std::vector<ObjId> objects_changed_since(std::span<const ChangeHash> heads) const;
     // Applies change chunks (any order; those whose deps are missing wait for them).
     Status apply_changes(std::span<const Bytes> changes, LoadOptions options = {});
     Status merge(const Document& other);
