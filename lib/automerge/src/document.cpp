@@ -367,9 +367,14 @@ std::optional<ChangeHash> Document::commit(std::optional<std::string> message, s
     if (message && !message->empty() && valid_utf8(*message)) change.message = std::move(message);
     change.deps = s.history.heads();
     // The author's previous change is always a dep, even when a head already descends from it.
-    if (auto previous = s.history.change_of(s.actor_index, change.seq - 1);
-        previous && !std::binary_search(change.deps.begin(), change.deps.end(), *previous))
-        change.deps.insert(std::lower_bound(change.deps.begin(), change.deps.end(), *previous), *previous);
+    if (auto previous = s.history.row_of(s.actor_index, change.seq - 1)) {
+        // Unless its hash cannot be had (then a head descends from it anyway).
+        if (s.history.at(*previous).hash_known || s.ensure_history()) {
+            const ChangeHash& hash = s.history.at(*previous).hash;
+            if (!std::binary_search(change.deps.begin(), change.deps.end(), hash))
+                change.deps.insert(std::lower_bound(change.deps.begin(), change.deps.end(), hash), hash);
+        }
+    }
     change.ops = std::move(s.pending);
     s.pending.clear();
     seal_change(change, s.actors);
@@ -519,10 +524,12 @@ std::optional<ObjId> Document::parse_obj_id(std::string_view text) const {
 std::vector<ChangeHash> Document::heads() const { return m_state->history.heads(); }
 
 std::vector<ChangeInfo> Document::changes_info() const {
+    m_state->ensure_history();
     std::vector<ChangeInfo> out;
     const History& h = m_state->history;
     out.reserve(h.size());
     for (size_t row = 0; row < h.size(); ++row) {
+        if (!h.at(row).sealed) continue;  // only when the rebuild failed
         const ChangeRecord& c = h.at(row);
         ChangeHeader header = h.header(row);
         ChangeInfo info;
@@ -541,7 +548,9 @@ std::vector<ChangeInfo> Document::changes_info() const {
 
 std::vector<Bytes> Document::get_changes(std::span<const ChangeHash> since) const {
     std::vector<Bytes> out;
+    m_state->ensure_history();
     for (size_t row : m_state->history.rows_since(since)) {
+        if (!m_state->history.at(row).sealed) continue;  // only when the rebuild failed
         auto chunk = m_state->history.chunk(row);
         out.emplace_back(chunk.begin(), chunk.end());
     }
@@ -549,13 +558,14 @@ std::vector<Bytes> Document::get_changes(std::span<const ChangeHash> since) cons
 }
 
 std::optional<Bytes> Document::get_change_by_hash(const ChangeHash& hash) const {
+    m_state->ensure_history();
     auto row = m_state->history.index_of(hash);
-    if (!row) return std::nullopt;
+    if (!row || !m_state->history.at(*row).sealed) return std::nullopt;
     auto chunk = m_state->history.chunk(*row);
     return Bytes(chunk.begin(), chunk.end());
 }
 
-bool Document::has_change(const ChangeHash& hash) const { return m_state->history.has(hash); }
+bool Document::has_change(const ChangeHash& hash) const { return m_state->knows(hash); }
 
 std::vector<ObjId> Document::objects_changed_since(std::span<const ChangeHash> heads) const {
     const DocumentState& s = *m_state;
@@ -570,7 +580,11 @@ std::vector<ObjId> Document::objects_changed_since(std::span<const ChangeHash> h
         if (seen.insert(obj).second) out.push_back(to_obj_id(obj));
     };
     ActorTable actors = s.actors;  // decoding interns actors; every one here is known already
-    for (size_t row : s.history.rows_since(heads)) {
+    std::vector<size_t> rows = s.history.rows_since(heads);
+    if (!std::all_of(rows.begin(), rows.end(), [&](size_t row) { return s.history.at(row).sealed; }) &&
+        !m_state->ensure_history())
+        return objects_changed_since({});
+    for (size_t row : rows) {
         std::span<const uint8_t> in = s.history.chunk(row);
         // Stored changes were checked when they arrived: neither step fails.
         auto chunk = read_chunk(in);
@@ -593,9 +607,10 @@ Status Document::apply_changes(std::span<const Bytes> changes, LoadOptions optio
 Status Document::merge(const Document& other) {
     commit();
     std::vector<Bytes> missing;
+    if (Status st = other.m_state->ensure_history(); !st) return st;
     const History& theirs = other.m_state->history;
     for (size_t row = 0; row < theirs.size(); ++row) {
-        if (m_state->history.has(theirs.at(row).hash)) continue;
+        if (m_state->knows(theirs.at(row).hash)) continue;
         auto chunk = theirs.chunk(row);
         missing.emplace_back(chunk.begin(), chunk.end());
     }
@@ -609,9 +624,9 @@ std::vector<ChangeHash> Document::get_missing_deps(std::span<const ChangeHash> h
     std::vector<ChangeHash> missing;
     for (const Change& c : s.waiting)
         for (const ChangeHash& dep : c.deps)
-            if (!s.history.has(dep) && !waiting_hashes.count(dep)) missing.push_back(dep);
+            if (!waiting_hashes.count(dep) && !m_state->knows(dep)) missing.push_back(dep);
     for (const ChangeHash& h : heads)
-        if (!s.history.has(h) && !waiting_hashes.count(h)) missing.push_back(h);
+        if (!waiting_hashes.count(h) && !m_state->knows(h)) missing.push_back(h);
     std::sort(missing.begin(), missing.end());
     missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
     return missing;
@@ -643,7 +658,8 @@ Bytes Document::save_incremental() {
 
 Result<Document> Document::load(std::span<const uint8_t> data, LoadOptions options) {
     Document doc;
-    if (Status st = doc.m_state->load_chunks(data, doc.m_state->op_limit(options, data.size())); !st) return st.error();
+    if (Status st = doc.m_state->load_chunks(data, doc.m_state->op_limit(options, data.size()), false, options.defer_history); !st)
+        return st.error();
     doc.m_state->saved_rows = doc.m_state->history.size();
     return doc;
 }
@@ -654,6 +670,28 @@ Status Document::load_incremental(std::span<const uint8_t> data, LoadOptions opt
 }
 
 // ---- DocumentState ----
+
+namespace {
+
+// The stored heads with their rows, when the chunk lists the rows and they are exactly the
+// changes no other change depends on: then the changes can stay unsealed.
+std::optional<std::vector<std::pair<size_t, ChangeHash>>> deferrable_heads(const ReadDocument& read) {
+    if (read.head_rows.size() != read.heads.size()) return std::nullopt;
+    std::vector<bool> depended_on(read.rows.size(), false);
+    for (const ChangeMeta& row : read.rows)
+        for (uint64_t dep : row.deps) depended_on[dep] = true;
+    std::vector<size_t> expected;
+    for (size_t r = 0; r < read.rows.size(); ++r)
+        if (!depended_on[r]) expected.push_back(r);
+    std::vector<size_t> listed = read.head_rows;
+    std::sort(listed.begin(), listed.end());
+    if (listed != expected) return std::nullopt;
+    std::vector<std::pair<size_t, ChangeHash>> heads;
+    for (size_t i = 0; i < read.heads.size(); ++i) heads.emplace_back(read.head_rows[i], read.heads[i]);
+    return heads;
+}
+
+}  // namespace
 
 size_t DocumentState::op_limit(const LoadOptions& options, size_t input_bytes) const {
     if (options.max_ops != 0) return options.max_ops;
@@ -671,7 +709,42 @@ Bytes DocumentState::save_document(bool compress) {
     return cached->bytes;
 }
 
-Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only) {
+Status DocumentState::ensure_history() {
+    if (history.complete()) return {};
+    if (history_error) return *history_error;
+    RebuildOptions options;
+    options.later_ops = true;
+    // Sealed only once all of them check out: a failed rebuild hands nothing out.
+    std::vector<Change> rebuilt_changes;
+    rebuilt_changes.reserve(history.unsealed().size());
+    Status rebuilt = rebuild_changes(history.unsealed(), unsealed_heads, ops, actors, options,
+                                     [&](size_t, Change&& c) { rebuilt_changes.push_back(std::move(c)); });
+    if (!rebuilt) {
+        history_error = Error{"stored history does not match the document: " + rebuilt.error().message};
+        return *history_error;
+    }
+    for (size_t row = 0; row < rebuilt_changes.size(); ++row) {
+        history.seal(row, rebuilt_changes[row]);
+        rebuilt_changes[row] = Change();
+    }
+    history.finish_sealing();
+    unsealed_heads = {};
+    return {};
+}
+
+bool DocumentState::knows(const ChangeHash& hash) {
+    if (history.has(hash)) return true;
+    return !history.complete() && ensure_history() && history.has(hash);
+}
+
+bool DocumentState::holds(const Change& change) {
+    auto row = history.row_of(change.actor, change.seq);
+    if (!row) return false;  // a new change: its actor has fewer
+    if (!history.at(*row).hash_known) ensure_history();
+    return history.has(change.hash);
+}
+
+Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only, bool defer_history) {
     std::span<const uint8_t> in = data;
     size_t ops_seen = 0;
     while (!in.empty()) {
@@ -686,20 +759,29 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
             bool into_empty = history.size() == 0 && waiting.empty() && pending.empty();
             if (into_empty) {
                 // Into an empty document the stored ops go straight into the op set.
-                History fresh;
                 detail::OpSet fresh_ops(actors);
-                auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen, false,
-                                               [&](Change&& c) { fresh.add(std::move(c)); }, fresh_ops);
-                if (!decoded) return decoded.error();
+                auto read = read_document(chunk->contents, actors, max_ops - ops_seen, fresh_ops);
+                if (!read) return read.error();
+                auto heads = deferrable_heads(*read);
+                History fresh;
+                if (defer_history && heads) {
+                    fresh.add_unsealed(std::move(read->rows), *heads);
+                    unsealed_heads = read->heads;
+                } else {
+                    RebuildOptions options;
+                    options.max_ops = max_ops - ops_seen - read->op_count;
+                    fresh.reserve(read->rows.size(), 0);
+                    Status rebuilt = rebuild_changes(read->rows, read->heads, fresh_ops, actors, options,
+                                                     [&](size_t, Change&& c) { fresh.add(std::move(c)); });
+                    if (!rebuilt) return rebuilt;
+                }
                 ops.swap(fresh_ops);
                 history = std::move(fresh);
-                ops_seen += decoded->op_count;
+                ops_seen += read->op_count;
                 if (in.empty() && chunk_start == data.data()) {
                     // The whole input was this one chunk: it is what saving would write.
-                    if (decoded->as_saved_compressed)
-                        saved_chunk[1] = SavedChunk{history.size(), Bytes(data.begin(), data.end())};
-                    if (decoded->as_saved_uncompressed)
-                        saved_chunk[0] = SavedChunk{history.size(), Bytes(data.begin(), data.end())};
+                    if (read->as_saved_compressed) saved_chunk[1] = SavedChunk{history.size(), Bytes(data.begin(), data.end())};
+                    if (read->as_saved_uncompressed) saved_chunk[0] = SavedChunk{history.size(), Bytes(data.begin(), data.end())};
                 }
                 continue;
             }
@@ -738,8 +820,10 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
 Status DocumentState::receive(std::vector<Change> changes) {
     bool applied = false;
     for (Change& c : changes) {
-        if (history.has(c.hash) || waiting_hashes.count(c.hash)) continue;
-        if (std::all_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) { return history.has(d); })) {
+        if (waiting_hashes.count(c.hash) || holds(c)) continue;
+        bool ready = std::all_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) { return knows(d); });
+        if (history_error) return *history_error;  // whether it is new cannot be told
+        if (ready) {
             if (Status st = apply(std::move(c)); !st) return st;
             applied = true;
         } else {
@@ -764,7 +848,7 @@ Status DocumentState::drain_waiting() {
         progress = false;
         for (size_t i = 0; i < waiting.size();) {
             Change& c = waiting[i];
-            bool ready = std::all_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) { return history.has(d); });
+            bool ready = std::all_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) { return knows(d); });
             if (!ready) {
                 ++i;
                 continue;
@@ -772,7 +856,7 @@ Status DocumentState::drain_waiting() {
             Change change = std::move(c);
             waiting.erase(waiting.begin() + static_cast<ptrdiff_t>(i));
             waiting_hashes.erase(change.hash);
-            if (history.has(change.hash)) continue;
+            if (holds(change)) continue;
             if (Status st = apply(std::move(change)); !st) return st;
             progress = true;
         }

@@ -82,19 +82,20 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     ByteVec extra_raw;
     for (size_t row = 0; row < history.size(); ++row) {
         const ChangeRecord& c = history.at(row);
-        ChangeHeader header = history.header(row);
         actor_col.append(actor_map[c.actor]);
         seq_col.append(static_cast<int64_t>(c.seq));
         max_op_col.append(static_cast<int64_t>(c.max_op()));
         time_col.append(c.time);
-        if (header.message)
-            message_col.append(std::string(*header.message));
+        if (auto message = history.message(row))
+            message_col.append(std::string(*message));
         else
             message_col.append_null();
-        deps_group.append(header.deps.size());
-        for (const ChangeHash& dep : header.deps) deps_index.append(static_cast<int64_t>(*history.index_of(dep)));
+        std::vector<size_t> deps = history.dep_rows(row);
+        deps_group.append(deps.size());
+        for (size_t dep : deps) deps_index.append(static_cast<int64_t>(dep));
+        std::span<const uint8_t> extra = history.extra(row);
         encode_value(extra_meta, extra_raw,
-                     Scalar::byte_string(std::string_view(reinterpret_cast<const char*>(header.extra.data()), header.extra.size())));
+                     Scalar::byte_string(std::string_view(reinterpret_cast<const char*>(extra.data()), extra.size())));
     }
     using namespace change_column;
     std::vector<Column> change_columns;
@@ -141,23 +142,14 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
 
 namespace {
 
-struct ChangeRow {
-    uint32_t actor = 0;
-    uint64_t seq = 0;
-    uint64_t max_op = 0;
-    int64_t time = 0;
-    std::optional<std::string> message;
-    std::vector<uint64_t> deps;
-    ByteVec extra;
-};
 
-Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const std::vector<uint32_t>& actors) {
+Result<std::vector<ChangeMeta>> decode_change_rows(const ColumnSlices& c, const std::vector<uint32_t>& actors) {
     using namespace change_column;
     UIntRleDecoder actor_col(c.get(kActor)), deps_group(c.get(kDepsGroup)), extra_meta(c.get(kExtraMeta));
     DeltaDecoder seq_col(c.get(kSeq)), max_op_col(c.get(kMaxOp)), time_col(c.get(kTime)), deps_index(c.get(kDepsIndex));
     StringRleDecoder message_col(c.get(kMessage));
     std::span<const uint8_t> extra_raw = c.get(kExtraRaw);
-    std::vector<ChangeRow> rows;
+    std::vector<ChangeMeta> rows;
     // Made only on the error path: an Error owns its text.
     auto malformed = [] { return Error{"malformed change columns"}; };
     // Size the rows up front (bounded, as ops are: a run can declare any number of rows).
@@ -174,7 +166,7 @@ Result<std::vector<ChangeRow>> decode_change_rows(const ColumnSlices& c, const s
         if (!actor || *actor >= actors.size() || !seq || *seq <= 0 || !max_op || *max_op < 0)
             return Error{"invalid change metadata"};
         if (*max_op > 0xffffffffLL) return Error{"counter too large"};
-        ChangeRow row;
+        ChangeMeta row;
         row.actor = actors[*actor];
         row.seq = static_cast<uint64_t>(*seq);
         row.max_op = static_cast<uint64_t>(*max_op);
@@ -206,6 +198,7 @@ struct ParsedDocument {
     std::vector<ChangeHash> heads;
     std::vector<ByteVec> inflated;  // inflated columns, which the slices point into
     ColumnSlices change_slices, op_slices;
+    std::vector<size_t> head_rows;  // the row of each head, when the chunk lists them
     bool as_saved_compressed = true, as_saved_uncompressed = true;
 };
 
@@ -254,7 +247,14 @@ Result<ParsedDocument> parse_document(std::span<const uint8_t> contents, ActorTa
     };
     if (Status st = slice_columns(*change_meta, doc.change_slices); !st) return st.error();
     if (Status st = slice_columns(*op_meta, doc.op_slices); !st) return st.error();
-    // What remains are the head indexes, which older writers leave out; the heads are checked later.
+    // What remains are the head indexes, which older writers leave out; the heads themselves are
+    // checked when the changes are rebuilt.
+    for (size_t i = 0; i < doc.heads.size() && !in.empty(); ++i) {
+        auto row = read_uleb(in);
+        if (!row) break;
+        doc.head_rows.push_back(static_cast<size_t>(*row));
+    }
+    if (doc.head_rows.size() != doc.heads.size()) doc.head_rows.clear();
     return doc;
 }
 
@@ -352,28 +352,40 @@ KeyRef key_of(const OpLocator& at) {
 
 }  // namespace
 
-Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
-                                        bool with_ops, const std::function<void(Change&&)>& sink, OpSet& into) {
+Result<ReadDocument> read_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops, OpSet& into) {
     auto parsed = parse_document(contents, actors);
     if (!parsed) return parsed.error();
     auto rows = decode_change_rows(parsed->change_slices, parsed->local_actors);
     if (!rows) return rows.error();
+    // Each actor's changes must run seq 1, 2, 3, ... with growing max ops.
+    std::unordered_map<uint32_t, size_t> last_of_actor;
+    for (size_t r = 0; r < rows->size(); ++r) {
+        const ChangeMeta& row = (*rows)[r];
+        auto [it, first] = last_of_actor.try_emplace(row.actor, r);
+        if (first ? row.seq != 1 : row.seq != (*rows)[it->second].seq + 1 || row.max_op < (*rows)[it->second].max_op)
+            return Error{"change sequence out of order"};
+        it->second = r;
+    }
     auto op_count = read_ops(*parsed, into, max_ops);
     if (!op_count) return op_count.error();
+    ReadDocument read;
+    read.rows = std::move(*rows);
+    read.heads = std::move(parsed->heads);
+    read.head_rows = std::move(parsed->head_rows);
+    read.op_count = *op_count;
+    read.as_saved_compressed = parsed->as_saved_compressed;
+    read.as_saved_uncompressed = parsed->as_saved_uncompressed;
+    return read;
+}
 
-    // Each op belongs to its actor's first change whose max op covers its counter.
+Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const ChangeHash> stored_heads, const OpSet& into,
+                       const ActorTable& actors, const RebuildOptions& options,
+                       const std::function<void(size_t row, Change&&)>& sink) {
+    const std::vector<ChangeMeta>* rows = &metas;
+    const bool with_ops = options.with_ops;
+    const size_t max_ops = options.max_ops;
     std::unordered_map<uint32_t, std::vector<size_t>> rows_by_actor;
-    for (size_t r = 0; r < rows->size(); ++r) {
-        auto& list = rows_by_actor[(*rows)[r].actor];
-        if (!list.empty()) {
-            const ChangeRow& prev = (*rows)[list.back()];
-            if ((*rows)[r].seq != prev.seq + 1 || (*rows)[r].max_op < prev.max_op)
-                return Error{"change sequence out of order"};
-        } else if ((*rows)[r].seq != 1) {
-            return Error{"change sequence out of order"};
-        }
-        list.push_back(r);
-    }
+    for (size_t r = 0; r < rows->size(); ++r) rows_by_actor[(*rows)[r].actor].push_back(r);
     // Ops next to each other mostly belong to one change (a message's characters): the last
     // answer is tried first.
     struct Found {
@@ -415,7 +427,7 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId> succ, bool insert, const OpLocator& at) {
         auto r = row_of(id);
         if (!r) {
-            failed = Error{"op without a change"};
+            if (!options.later_ops) failed = Error{"op without a change"};
             return;
         }
         ++count_of_row[*r];
@@ -469,13 +481,16 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
                   [&](const OpId& a, const OpId& b) { return lamport_less(actors, a, b); });
         if (successor.stored) continue;
         auto r = row_of(id);
-        if (!r) return Error{"op without a change"};
+        if (!r) {
+            if (options.later_ops) continue;
+            return Error{"op without a change"};
+        }
         deletions.push_back(Deletion{id, successor.obj, to_key(successor.key)});
         deletion_rows.push_back(*r);
         ++count_of_row[*r];
         ++pieces_of_row[*r];
     }
-    if (*op_count + deletions.size() > max_ops) return Error{"too many ops"};
+    if (deletions.size() > max_ops) return Error{"too many ops"};
 
     // Third pass: every op into its change's pieces.
     struct Piece {
@@ -492,7 +507,9 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     std::vector<size_t> filled(offset.begin(), offset.end() - 1);  // next free piece of each row
     previous_row = SIZE_MAX;
     for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId>, bool, const OpLocator& at) {
-        size_t r = *row_of(id);
+        auto found = row_of(id);
+        if (!found) return;  // a later change's op
+        size_t r = *found;
         if (starts_piece(at, r))
             pieces[filled[r]++] = Piece{at, id.counter, 1};
         else
@@ -535,21 +552,21 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
     std::vector<bool> depended_on(rows->size(), false);
     std::vector<ChangeOpRef> refs;
     for (size_t r = 0; r < rows->size(); ++r) {
-        ChangeRow& row = (*rows)[r];
+        const ChangeMeta& row = (*rows)[r];
         Change change;
         change.actor = row.actor;
         change.seq = row.seq;
         change.start_op = row.max_op + 1 - count_of_row[r];
         if (change.start_op == 0) return Error{"invalid change: start op 0"};
         change.time = row.time;
-        change.message = std::move(row.message);
+        change.message = row.message;
         for (uint64_t d : row.deps) {
             change.deps.push_back(hashes[d]);
             depended_on[d] = true;
         }
         std::sort(change.deps.begin(), change.deps.end());
         change.deps.erase(std::unique(change.deps.begin(), change.deps.end()), change.deps.end());
-        change.extra = std::move(row.extra);
+        change.extra = row.extra;
         // The pieces must tile the change's counters exactly, in order.
         auto first = pieces.begin() + static_cast<ptrdiff_t>(offset[r]);
         auto last = pieces.begin() + static_cast<ptrdiff_t>(offset[r + 1]);
@@ -587,17 +604,30 @@ Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, Actor
                                               ref.mark_name ? std::optional<std::string>(*ref.mark_name) : std::nullopt});
         }
         hashes.push_back(change.hash);
-        sink(std::move(change));
+        sink(r, std::move(change));
     }
 
     std::vector<ChangeHash> derived;
     for (size_t r = 0; r < hashes.size(); ++r)
         if (!depended_on[r]) derived.push_back(hashes[r]);
     std::sort(derived.begin(), derived.end());
-    std::vector<ChangeHash>& heads = parsed->heads;
+    std::vector<ChangeHash> heads(stored_heads.begin(), stored_heads.end());
     std::sort(heads.begin(), heads.end());
     if (derived != heads) return Error{"mismatching heads"};
-    return DecodedDocument{*op_count, parsed->as_saved_compressed, parsed->as_saved_uncompressed};
+    return {};
+}
+
+Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
+                                        bool with_ops, const std::function<void(Change&&)>& sink, OpSet& into) {
+    auto read = read_document(contents, actors, max_ops, into);
+    if (!read) return read.error();
+    RebuildOptions options;
+    options.with_ops = with_ops;
+    options.max_ops = max_ops - read->op_count;
+    Status rebuilt = rebuild_changes(read->rows, read->heads, into, actors, options,
+                                     [&](size_t, Change&& change) { sink(std::move(change)); });
+    if (!rebuilt) return rebuilt.error();
+    return DecodedDocument{read->op_count, read->as_saved_compressed, read->as_saved_uncompressed};
 }
 
 }  // namespace automerge::detail

@@ -18,6 +18,31 @@ struct DecodedDocument {
     bool as_saved_uncompressed;  // no column compressed, as save_nocompress() writes
 };
 
+// A document chunk read into an op set, before its changes are rebuilt.
+struct ReadDocument {
+    std::vector<ChangeMeta> rows;
+    std::vector<ChangeHash> heads;  // as stored
+    std::vector<size_t> head_rows;  // the row of each head, when the chunk lists them
+    size_t op_count = 0;
+    bool as_saved_compressed = false;
+    bool as_saved_uncompressed = false;
+};
+
+// Reads the changes' listing and the stored ops of a document chunk into `into` (an empty op set).
+Result<ReadDocument> read_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops, OpSet& into);
+
+struct RebuildOptions {
+    bool with_ops = false;   // the changes carry their ops
+    bool later_ops = false;  // `ops` also holds ops of changes made after the listed ones: skip them
+    size_t max_ops = SIZE_MAX;  // bound on the deletes to make up
+};
+
+// Rebuilds the listed changes from the ops in `ops`, hands them to `sink` in order, sealed
+// (bytes and hash), and checks them against the stored heads.
+Status rebuild_changes(const std::vector<ChangeMeta>& rows, std::span<const ChangeHash> stored_heads, const OpSet& ops,
+                       const ActorTable& actors, const RebuildOptions& options,
+                       const std::function<void(size_t row, Change&&)>& sink);
+
 // Reads the stored ops of a document chunk into `into` (an empty op set), rebuilds the changes
 // from them, hands them to `sink` in causal order, sealed (bytes and hash), and checks them
 // against the stored heads: on an error, discard `into` and what the sink got. The changes carry

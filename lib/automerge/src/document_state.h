@@ -25,6 +25,8 @@ public:
     std::vector<detail::Change> waiting;    // changes whose deps have not arrived
     std::unordered_set<ChangeHash, detail::ChangeHashHasher> waiting_hashes;
     size_t saved_rows = 0;                  // history rows written by the last save
+    std::vector<ChangeHash> unsealed_heads;  // the stored heads the unsealed changes must give
+    std::optional<Error> history_error;
 
     // The last document chunk saved (compressed and not), while the history is unchanged.
     struct SavedChunk {
@@ -39,7 +41,17 @@ public:
     // Queues decoded changes (skipping known ones) and applies what can be applied.
     Status receive(std::vector<detail::Change> changes);
     size_t op_limit(const LoadOptions& options, size_t input_bytes) const;
-    Status load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only = false);
+    // `defer_history`: a document chunk loaded into an empty document leaves its changes
+    // unsealed, when the chunk lists its heads' rows.
+    Status load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only = false,
+                       bool defer_history = false);
+    // Rebuilds the changes a deferred load left unsealed (see History), once; an error (the
+    // stored heads do not match the ops) stays and is returned every time.
+    Status ensure_history();
+    // Whether the history holds the change, rebuilding it when it may be one still unsealed.
+    bool knows(const ChangeHash& hash);
+    // Whether `change` is in the history already (then it must be the same change).
+    bool holds(const detail::Change& change);
     // Applies one change whose deps are present.
     Status apply(detail::Change change);
 };

@@ -29,21 +29,28 @@ void History::add(Change change) {
     index_row(static_cast<uint32_t>(m_records.size() - 1));
 }
 
+void History::place_in_index(uint32_t row) {
+    size_t mask = m_index.size() - 1;
+    size_t i = ChangeHashHasher()(m_records[row].hash) & mask;
+    while (m_index[i] != 0) i = (i + 1) & mask;
+    m_index[i] = row + 1;
+}
+
 void History::index_row(uint32_t row) {
-    auto place = [this](uint32_t r) {
-        size_t mask = m_index.size() - 1;
-        size_t i = ChangeHashHasher()(m_records[r].hash) & mask;
-        while (m_index[i] != 0) i = (i + 1) & mask;
-        m_index[i] = r + 1;
-    };
     if (m_records.size() * 2 <= m_index.size()) {
-        place(row);
+        place_in_index(row);
         return;
     }
+    rebuild_index();
+}
+
+// Sized for every row, so sealing the unsealed ones never needs to grow it.
+void History::rebuild_index() {
     size_t capacity = std::max<size_t>(64, m_index.size());
     while (capacity < m_records.size() * 4) capacity *= 2;
     m_index.assign(capacity, 0);
-    for (uint32_t r = 0; r < m_records.size(); ++r) place(r);
+    for (uint32_t r = 0; r < m_records.size(); ++r)
+        if (m_records[r].hash_known) place_in_index(r);
 }
 
 void History::reserve(size_t changes, size_t chunk_bytes) {
@@ -102,10 +109,72 @@ uint64_t History::last_seq(uint32_t actor) const {
     return it == m_rows_by_actor.end() ? 0 : it->second.size();
 }
 
-std::optional<ChangeHash> History::change_of(uint32_t actor, uint64_t seq) const {
+std::optional<size_t> History::row_of(uint32_t actor, uint64_t seq) const {
     auto it = m_rows_by_actor.find(actor);
     if (seq == 0 || it == m_rows_by_actor.end() || seq > it->second.size()) return std::nullopt;
-    return m_records[it->second[seq - 1]].hash;
+    return it->second[seq - 1];
+}
+
+void History::add_unsealed(std::vector<ChangeMeta> rows, const std::vector<std::pair<size_t, ChangeHash>>& heads) {
+    assert(m_records.empty());
+    m_records.reserve(rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const ChangeMeta& meta = rows[r];
+        ChangeRecord record;
+        record.actor = meta.actor;
+        record.seq = meta.seq;
+        record.start_op = meta.max_op + 1;
+        record.op_count = 0;
+        record.time = meta.time;
+        record.sealed = false;
+        record.hash_known = false;
+        m_records.push_back(record);
+        m_rows_by_actor[meta.actor].push_back(r);
+        m_max_op = std::max(m_max_op, meta.max_op);
+    }
+    for (const auto& [row, hash] : heads) {
+        m_records[row].hash = hash;
+        m_records[row].hash_known = true;
+        m_heads.push_back(hash);
+    }
+    std::sort(m_heads.begin(), m_heads.end());
+    m_unsealed = std::move(rows);
+    rebuild_index();
+}
+
+void History::seal(size_t row, const Change& change) {
+    ChangeRecord& record = m_records[row];
+    bool indexed = record.hash_known;
+    record.hash = change.hash;
+    record.hash_known = true;
+    record.sealed = true;
+    record.chunk_offset = m_chunks.size();
+    record.chunk_length = static_cast<uint32_t>(change.chunk.size());
+    m_chunks.insert(m_chunks.end(), change.chunk.begin(), change.chunk.end());
+    record.op_count = static_cast<uint32_t>(change.op_count);
+    record.start_op = change.start_op;
+    if (!indexed) index_row(static_cast<uint32_t>(row));
+}
+
+std::vector<size_t> History::dep_rows(size_t i) const {
+    std::vector<size_t> rows;
+    if (!m_records[i].sealed) {
+        for (uint64_t d : m_unsealed[i].deps) rows.push_back(static_cast<size_t>(d));
+        return rows;
+    }
+    for (const ChangeHash& dep : header(i).deps)
+        if (auto d = index_of(dep)) rows.push_back(*d);
+    return rows;
+}
+
+std::optional<std::string_view> History::message(size_t i) const {
+    if (m_records[i].sealed) return header(i).message;
+    const auto& message = m_unsealed[i].message;
+    return message ? std::optional<std::string_view>(*message) : std::nullopt;
+}
+
+std::span<const uint8_t> History::extra(size_t i) const {
+    return m_records[i].sealed ? header(i).extra : std::span<const uint8_t>(m_unsealed[i].extra);
 }
 
 std::vector<size_t> History::rows_since(std::span<const ChangeHash> since) const {
@@ -118,8 +187,7 @@ std::vector<size_t> History::rows_since(std::span<const ChangeHash> since) const
         stack.pop_back();
         if (known[i]) continue;
         known[i] = true;
-        for (const ChangeHash& dep : header(i).deps)
-            if (auto d = index_of(dep)) stack.push_back(*d);
+        for (size_t d : dep_rows(i)) stack.push_back(d);
     }
     std::vector<size_t> rows;
     for (size_t i = 0; i < m_records.size(); ++i)

@@ -1,11 +1,17 @@
 // The changes a document holds, in the order they were applied (which is causal), with the
 // index by hash and the current heads. Each change is kept as its chunk plus the few fields
 // looked at often; the rest is read back from the chunk when needed.
+//
+// Changes read from a document chunk may stay unsealed for a while: known from the chunk's
+// listing only (no bytes, and no hash unless the chunk names it as a head) until they are
+// rebuilt from the op set. They are always the first rows.
 #pragma once
 
 #include "change.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -26,10 +32,23 @@ struct ChangeRecord {
     uint32_t actor = 0;
     uint32_t op_count = 0;
     uint64_t seq = 0;
-    uint64_t start_op = 0;
+    uint64_t start_op = 0;  // unsealed: max op + 1 (op_count stays 0 until sealed)
     int64_t time = 0;
+    bool sealed = true;
+    bool hash_known = true;
 
     uint64_t max_op() const { return start_op + op_count - 1; }
+};
+
+// A change as a document chunk lists it: everything but its ops, and no hash.
+struct ChangeMeta {
+    uint32_t actor = 0;
+    uint64_t seq = 0;
+    uint64_t max_op = 0;
+    int64_t time = 0;
+    std::optional<std::string> message;
+    std::vector<uint64_t> deps;  // rows of earlier changes
+    ByteVec extra;
 };
 
 // Header fields of a stored change, viewing its chunk.
@@ -44,6 +63,15 @@ public:
     // Records an applied change; its ops are not kept (the op set has them).
     void add(Change change);
     void reserve(size_t changes, size_t chunk_bytes);
+    // Records the changes of a document chunk, unsealed, into an empty history. `heads` are the
+    // chunk's heads with their rows.
+    void add_unsealed(std::vector<ChangeMeta> rows, const std::vector<std::pair<size_t, ChangeHash>>& heads);
+    bool complete() const { return m_unsealed.empty(); }
+    const std::vector<ChangeMeta>& unsealed() const { return m_unsealed; }
+    // Gives unsealed row `row` its rebuilt change (bytes, hash, ops counted).
+    void seal(size_t row, const Change& change);
+    // After every unsealed row is sealed.
+    void finish_sealing() { m_unsealed = {}; }
 
     bool has(const ChangeHash& hash) const { return index_of(hash).has_value(); }
     std::optional<size_t> index_of(const ChangeHash& hash) const;
@@ -52,12 +80,17 @@ public:
     std::span<const uint8_t> chunk(size_t i) const {
         return std::span<const uint8_t>(m_chunks).subspan(m_records[i].chunk_offset, m_records[i].chunk_length);
     }
+    // Of sealed rows only.
     ChangeHeader header(size_t i) const;
+    // The rows a change depends on, its message and its extra bytes, sealed or not.
+    std::vector<size_t> dep_rows(size_t i) const;
+    std::optional<std::string_view> message(size_t i) const;
+    std::span<const uint8_t> extra(size_t i) const;
+    // The row of the actor's change with this seq.
+    std::optional<size_t> row_of(uint32_t actor, uint64_t seq) const;
     size_t size() const { return m_records.size(); }
     const std::vector<ChangeHash>& heads() const { return m_heads; }
     uint64_t last_seq(uint32_t actor) const;
-    // The hash of the actor's change with this seq, if present.
-    std::optional<ChangeHash> change_of(uint32_t actor, uint64_t seq) const;
     uint64_t max_op() const { return m_max_op; }
 
     // Rows not reachable from `since` (every row when empty), in applied order.
@@ -67,11 +100,14 @@ private:
     std::vector<ChangeRecord> m_records;
     ByteVec m_chunks;  // every change chunk, back to back in applied order
     void index_row(uint32_t row);
+    void place_in_index(uint32_t row);
+    void rebuild_index();
     // Open addressing over row numbers (row + 1; 0 is free), compared through the records.
     std::vector<uint32_t> m_index;
     std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;  // rows in seq order
     std::vector<ChangeHash> m_heads;  // ascending
     uint64_t m_max_op = 0;
+    std::vector<ChangeMeta> m_unsealed;  // by row, while any row is unsealed
 };
 
 }  // namespace automerge::detail

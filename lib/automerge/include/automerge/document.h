@@ -36,6 +36,12 @@ struct LoadOptions {
     // memory. 0 picks a bound from the input: 1,024 ops per input byte, at least 2^20, and
     // at least twice the ops the document already holds (a change may delete them all).
     size_t max_ops = 0;
+    // Loading a document chunk rebuilds every change from the stored ops to check their hashes
+    // against the stored heads. With this set, a document chunk loaded into an empty document
+    // trusts its stored heads (its checksum is still checked) and the rebuild waits until
+    // something needs the older changes' bytes or hashes (get_changes, sync, a merge, a change
+    // that depends on them); a mismatch is reported then. For a store reopening its own file.
+    bool defer_history = false;
 };
 
 class Document {
