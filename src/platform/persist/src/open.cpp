@@ -97,7 +97,10 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
         document = std::move(imported.document);
     } else {
         if (has_snapshot) {
-            auto loaded = automerge::Document::load(**snapshot);
+            // Our own checksummed file: its older changes are rebuilt and checked when first needed.
+            automerge::LoadOptions deferred;
+            deferred.defer_history = true;
+            auto loaded = automerge::Document::load(**snapshot, deferred);
             if (!loaded)
                 return R::failure("the snapshot " + snapshot_path.string() + " is damaged (" +
                                   loaded.error().message + "); it is left in place");
