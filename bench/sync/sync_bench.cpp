@@ -1,12 +1,19 @@
 // First sync of a 100,000-message workspace to a fresh store through the automerge-repo sync
-// server (the pinned npm package in tests/interop, started on 127.0.0.1), side by side with
-// the JS automerge-repo client fetching the same document (first_sync.mjs). Both clients go
-// through a counting TCP relay, so "bytes" are what crossed the wire each way, WebSocket
-// framing and the HTTP upgrade included.
+// server (the pinned npm package in tests/interop, started on 127.0.0.1), side by side with the
+// JS automerge-repo client doing the same (first_sync.mjs). Each client runs in a process of its
+// own and reports its wall time, CPU time (user+sys) and peak memory; both connect through a
+// counting TCP relay, so the bytes are what crossed the wire each way, WebSocket framing and
+// the HTTP upgrade included. server_cpu_ms is the sync server's CPU time during the same sync.
 //
 //   build/rel/bench/sync/sync_bench            (node and tests/interop/node_modules needed)
+//
+// The workspace is generated once and put on the server once, by the JS client (upload.mjs),
+// outside the timed part; the saved document and the server's data folder are kept in
+// bench/sync/cache of the build folder, so later runs start the server on that data and go
+// straight to the timed syncs. Delete that folder to generate and upload again.
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,18 +22,22 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <orvo_ui/persist.h>
-#include <orvo_ui/persist/document_id.h>
 
 #include "big_workspace.h"
 #include "sync/server_sync.h"
@@ -40,6 +51,12 @@ using Clock = std::chrono::steady_clock;
 
 const fs::path kSourceDir = ORVO_SOURCE_DIR;
 const fs::path kInteropDir = kSourceDir / "tests" / "interop";
+const fs::path kScriptDir = kSourceDir / "bench" / "sync";
+const fs::path kCacheDir = ORVO_SYNC_BENCH_CACHE;
+
+void note(const std::string& text) { std::fprintf(stderr, "sync_bench: %s\n", text.c_str()); }
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Relays every connection to `target_port`, counting the bytes each way.
 class CountingRelay {
@@ -104,13 +121,11 @@ private:
     std::atomic<std::uint64_t> m_down{0}, m_up{0};
 };
 
-// The pinned sync server on a free loopback port, with its data in a temporary folder.
+// The pinned sync server on a free loopback port, storing in `data_dir` (which it keeps).
 class SyncServerProcess {
 public:
-    SyncServerProcess() {
-        m_data = fs::temp_directory_path() / ("orvo-sync-bench-" + std::to_string(::getpid()));
-        fs::remove_all(m_data);
-        fs::create_directories(m_data);
+    explicit SyncServerProcess(const fs::path& data_dir) {
+        fs::create_directories(data_dir);
         tcp::acceptor probe(m_probe_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
         m_port = probe.local_endpoint().port();
         probe.close();
@@ -122,7 +137,7 @@ public:
             ::close(out[0]);
             ::close(out[1]);
             ::setenv("PORT", std::to_string(m_port).c_str(), 1);
-            ::setenv("DATA_DIR", m_data.c_str(), 1);
+            ::setenv("DATA_DIR", data_dir.c_str(), 1);
             std::string preload = (kInteropDir / "loopback_only.cjs").string();
             std::string entry = (kInteropDir / "node_modules/@automerge/automerge-repo-sync-server/src/index.js").string();
             ::execlp("node", "node", "-r", preload.c_str(), entry.c_str(), nullptr);
@@ -152,15 +167,35 @@ public:
         }
         if (m_drain.joinable()) m_drain.join();  // the server's end is closed: the read ends
         if (m_out >= 0) ::close(m_out);
-        std::error_code ignored;
-        fs::remove_all(m_data, ignored);
     }
     bool ready() const { return m_ready; }
     unsigned short port() const { return m_port; }
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(m_port); }
+
+    // User+sys CPU time the server has used so far, in milliseconds.
+    double cpu_ms() const {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto after_name = stat.rfind(')');
+        if (after_name == std::string::npos) return 0;
+        std::istringstream fields(stat.substr(after_name + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i)
+            if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+        return ticks * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+    // The server's peak resident memory so far, in kB.
+    long peak_rss_kb() const {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        return 0;
+    }
 
 private:
     asio::io_context m_probe_io;
-    fs::path m_data;
     unsigned short m_port = 0;
     pid_t m_pid = -1;
     int m_out = -1;
@@ -168,106 +203,245 @@ private:
     bool m_ready = false;
 };
 
-// Syncs `doc` with the server at `url` until both hold the same heads, or the time is up.
-bool sync_until_equal(automerge::Document& doc, const std::string& url, const std::string& id,
-                      const std::vector<automerge::ChangeHash>& wanted, std::chrono::seconds limit) {
-    chat::sync::ServerSyncOptions options;
-    options.url = url;
-    options.document_id = id;
-    options.idle_timeout = std::chrono::seconds(120);
-    chat::sync::ServerSync sync(options);
-    auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        sync.poll(doc);
-        if (sync.status().in_sync && doc.heads() == wanted) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+// Runs a shell command; its standard output when it exits with 0 (standard error passes through).
+std::optional<std::string> run(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+// The value after "`key` " in `text`, up to the next blank.
+std::string field(const std::string& text, const std::string& key) {
+    auto at = text.find(key + " ");
+    if (at == std::string::npos) return {};
+    at += key.size() + 1;
+    return text.substr(at, text.find_first_of(" \n", at) - at);
+}
+
+// Hex heads, sorted and joined with commas.
+std::string heads_text(const std::vector<automerge::ChangeHash>& heads) {
+    std::vector<std::string> hex;
+    for (const auto& head : heads) hex.push_back(head.hex());
+    std::sort(hex.begin(), hex.end());
+    std::string text;
+    for (const auto& h : hex) text += (text.empty() ? "" : ",") + h;
+    return text;
+}
+
+struct Upload {
+    std::string document_id;
+    std::string heads;  // as heads_text
+};
+
+std::optional<Upload> read_upload(const fs::path& file) {
+    std::ifstream in(file);
+    Upload upload;
+    if (!std::getline(in, upload.document_id) || !std::getline(in, upload.heads) || upload.heads.empty())
+        return std::nullopt;
+    return upload;
+}
+
+fs::path saved_workspace() {
+    fs::path saved = kCacheDir / "workspace.automerge";
+    if (fs::exists(saved)) return saved;
+    auto start = Clock::now();
+    automerge::Document doc = build_big_workspace();
+    automerge::Bytes bytes = doc.save();
+    fs::path partial = saved.string() + ".partial";
+    std::ofstream(partial, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+    fs::rename(partial, saved);
+    note("generated and saved the workspace (" + std::to_string(bytes.size()) + " bytes) in " +
+         std::to_string(seconds_since(start)) + " s");
+    return saved;
 }
 
 struct Setup {
     std::unique_ptr<SyncServerProcess> server;
     std::unique_ptr<CountingRelay> relay;
-    std::string document_id;
-    std::vector<automerge::ChangeHash> heads;
+    Upload upload;
     std::string error;
 };
 
-// Generates the workspace once and puts it on a fresh server.
+// What each client's first sync reports.
+struct FirstSync {
+    double ms = 0, cpu_ms = 0;
+    long rss_kb = 0;
+};
+
+std::optional<FirstSync> parse_first_sync(const std::string& out) {
+    if (field(out, "ms").empty()) return std::nullopt;
+    return FirstSync{std::stod(field(out, "ms")), std::stod(field(out, "cpu_ms")), std::stol(field(out, "rss_kb"))};
+}
+
+fs::path fresh_store_dir(const char* who) {
+    fs::path dir = fs::temp_directory_path() / ("orvo-sync-bench-" + std::string(who) + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string js_first_sync_command(const std::string& url, const Upload& upload, const fs::path& store) {
+    return "node " + (kScriptDir / "first_sync.mjs").string() + " " + url + " " + upload.document_id + " " +
+           upload.heads + " " + store.string();
+}
+
+// Starts the server on the cached data (uploading the workspace first when there is none) and
+// has a JS client fetch the document once, untimed, so the server holds it in memory.
 Setup& setup() {
     static Setup s = [] {
         Setup made;
-        made.server = std::make_unique<SyncServerProcess>();
+        fs::create_directories(kCacheDir);
+        const fs::path data = kCacheDir / "server-data";
+        const fs::path record = kCacheDir / "upload.txt";
+        std::optional<Upload> cached = fs::exists(data) ? read_upload(record) : std::nullopt;
+        if (!cached) {
+            fs::remove(record);
+            fs::remove_all(data);
+        }
+        fs::path saved = cached ? fs::path() : saved_workspace();
+        made.server = std::make_unique<SyncServerProcess>(data);
         if (!made.server->ready()) {
             made.error = "the sync server did not start (node and tests/interop/node_modules are needed)";
             return made;
         }
+        if (cached) {
+            made.upload = *cached;
+        } else {
+            auto start = Clock::now();
+            auto out = run("node " + (kScriptDir / "upload.mjs").string() + " " + made.server->url() + " " +
+                           saved.string());
+            if (!out || field(*out, "id").empty() || field(*out, "heads").empty()) {
+                made.error = "uploading the workspace through the JS client failed";
+                return made;
+            }
+            made.upload = {field(*out, "id"), field(*out, "heads")};
+            std::ofstream(record) << made.upload.document_id << "\n" << made.upload.heads << "\n";
+            note("uploaded in " + std::to_string(seconds_since(start)) + " s; server CPU " +
+                 std::to_string(made.server->cpu_ms() / 1000) + " s, peak " +
+                 std::to_string(made.server->peak_rss_kb() / 1024) + " MB");
+        }
+        auto start = Clock::now();
+        fs::path store = fresh_store_dir("warm");
+        auto warm = run(js_first_sync_command(made.server->url(), made.upload, store));
+        fs::remove_all(store);
+        if (!warm || !parse_first_sync(*warm)) {
+            made.error = "the JS client could not fetch the uploaded workspace";
+            return made;
+        }
+        note("warm-up fetch in " + std::to_string(seconds_since(start)) + " s; server CPU so far " +
+             std::to_string(made.server->cpu_ms() / 1000) + " s, peak " +
+             std::to_string(made.server->peak_rss_kb() / 1024) + " MB");
         made.relay = std::make_unique<CountingRelay>(made.server->port());
-        automerge::Document doc = build_big_workspace();
-        made.heads = doc.heads();
-        made.document_id = orvo_ui::persist::new_document_id();
-        std::string url = "ws://127.0.0.1:" + std::to_string(made.server->port());
-        if (!sync_until_equal(doc, url, made.document_id, made.heads, std::chrono::seconds(600)))
-            made.error = "uploading the workspace to the sync server did not finish";
         return made;
     }();
     return s;
 }
 
-void BM_FirstSyncToAFreshStore_Ours(benchmark::State& state) {
+// Runs one client's first sync per iteration through the relay; `command` builds its command
+// line from the relay's URL and a fresh store folder.
+void run_first_syncs(benchmark::State& state, const char* who,
+                     const std::function<std::string(const std::string&, const fs::path&)>& command) {
     Setup& s = setup();
     if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
     std::string url = "ws://127.0.0.1:" + std::to_string(s.relay->port());
-    std::uint64_t down = 0, up = 0;
+    double down = 0, up = 0, cpu = 0, server_cpu = 0, rss = 0;
     for (auto _ : state) {
-        fs::path dir = fs::temp_directory_path() / ("orvo-sync-bench-store-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        fs::path store = fresh_store_dir(who);
         s.relay->reset();
-        auto start = Clock::now();
-        auto store = orvo_ui::persist::open_migrating("bench", dir / "workspace.automerge");
-        if (!store) return state.SkipWithError(store.error().c_str());
-        bool done = sync_until_equal(store->document(), url, s.document_id, s.heads, std::chrono::seconds(300));
-        if (!done) return state.SkipWithError("the first sync did not finish");
-        if (auto st = store->flush(); !st) return state.SkipWithError(st.error().c_str());
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        down += s.relay->down();
-        up += s.relay->up();
-        fs::remove_all(dir);
+        double server_before = s.server->cpu_ms();
+        auto out = run(command(url, store));
+        fs::remove_all(store);
+        auto result = out ? parse_first_sync(*out) : std::nullopt;
+        if (!result) return state.SkipWithError((std::string(who) + ": the first sync failed").c_str());
+        state.SetIterationTime(result->ms / 1000.0);
+        down += static_cast<double>(s.relay->down());
+        up += static_cast<double>(s.relay->up());
+        cpu += result->cpu_ms;
+        server_cpu += s.server->cpu_ms() - server_before;
+        rss = std::max(rss, static_cast<double>(result->rss_kb) / 1024.0);
     }
-    state.counters["bytes_down"] = benchmark::Counter(static_cast<double>(down), benchmark::Counter::kAvgIterations);
-    state.counters["bytes_up"] = benchmark::Counter(static_cast<double>(up), benchmark::Counter::kAvgIterations);
+    auto average = [](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
+    state.counters["bytes_down"] = average(down);
+    state.counters["bytes_up"] = average(up);
+    state.counters["cpu_ms"] = average(cpu);
+    state.counters["server_cpu_ms"] = average(server_cpu);
+    state.counters["peak_rss_MB"] = rss;
+}
+
+// Ours: this program again, as a child that runs first_sync_main.
+void BM_FirstSyncToAFreshStore_Ours(benchmark::State& state) {
+    run_first_syncs(state, "ours", [](const std::string& url, const fs::path& store) {
+        const Upload& upload = setup().upload;
+        return fs::read_symlink("/proc/self/exe").string() + " --first-sync " + url + " " + upload.document_id + " " +
+               upload.heads + " " + store.string();
+    });
 }
 BENCHMARK(BM_FirstSyncToAFreshStore_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The JS client in a node process of its own; it reports its time from creating its Repo to
-// holding the document with the same heads (node's start-up is not counted).
-void BM_FirstSync_JsAutomergeRepo(benchmark::State& state) {
-    Setup& s = setup();
-    if (!s.error.empty()) return state.SkipWithError(s.error.c_str());
-    std::string url = "ws://127.0.0.1:" + std::to_string(s.relay->port());
-    std::string script = (kSourceDir / "bench" / "sync" / "first_sync.mjs").string();
-    std::uint64_t down = 0, up = 0;
-    for (auto _ : state) {
-        s.relay->reset();
-        std::string heads;
-        for (const auto& head : s.heads) heads += (heads.empty() ? "" : ",") + head.hex();
-        std::string command = "node " + script + " " + url + " " + s.document_id + " " + heads;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) return state.SkipWithError("cannot run node");
-        char line[256] = {};
-        std::string answer;
-        while (std::fgets(line, sizeof line, pipe)) answer += line;
-        if (::pclose(pipe) != 0 || answer.find("ms ") != 0)
-            return state.SkipWithError(("the JS client failed: " + answer).c_str());
-        state.SetIterationTime(std::stod(answer.substr(3)) / 1000.0);
-        down += s.relay->down();
-        up += s.relay->up();
-    }
-    state.counters["bytes_down"] = benchmark::Counter(static_cast<double>(down), benchmark::Counter::kAvgIterations);
-    state.counters["bytes_up"] = benchmark::Counter(static_cast<double>(up), benchmark::Counter::kAvgIterations);
+void BM_FirstSyncToAFreshStore_JsAutomergeRepo(benchmark::State& state) {
+    run_first_syncs(state, "js", [](const std::string& url, const fs::path& store) {
+        return js_first_sync_command(url, setup().upload, store);
+    });
 }
-BENCHMARK(BM_FirstSync_JsAutomergeRepo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstSyncToAFreshStore_JsAutomergeRepo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double cpu_ms_of_this_process() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Our client's first sync, the same steps the JS client takes: a fresh store, synced with the
+// server until it holds the server's heads, flushed to disk. Prints what first_sync.mjs prints.
+int first_sync_main(const std::string& url, const std::string& document_id, const std::string& heads,
+                    const fs::path& store_dir) {
+    const double cpu_before = cpu_ms_of_this_process();
+    const auto start = Clock::now();
+    auto store = orvo_ui::persist::open_migrating("bench", store_dir / "workspace.automerge");
+    if (!store) {
+        note(store.error());
+        return 1;
+    }
+    chat::sync::ServerSyncOptions options;
+    options.url = url;
+    options.document_id = document_id;
+    chat::sync::ServerSync sync(options);
+    const auto deadline = start + std::chrono::minutes(30);
+    automerge::Document& doc = store->document();
+    while (!(sync.status().in_sync && heads_text(doc.heads()) == heads)) {
+        if (Clock::now() > deadline) {
+            note("the first sync did not finish in time");
+            return 1;
+        }
+        sync.poll(doc);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (auto flushed = store->flush(); !flushed) {
+        note(flushed.error());
+        return 1;
+    }
+    const double ms = seconds_since(start) * 1000.0;
+    const double cpu_ms = cpu_ms_of_this_process() - cpu_before;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("ms %.1f cpu_ms %.1f rss_kb %ld\n", ms, cpu_ms, usage.ru_maxrss);
+    return 0;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--first-sync") == 0) return first_sync_main(argv[2], argv[3], argv[4], argv[5]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
