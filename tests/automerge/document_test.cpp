@@ -248,3 +248,27 @@ TEST(Document, ObjectsChangedSinceNameTheTargetsOfLaterOps) {
     unknown.bytes.fill(0xab);
     EXPECT_EQ(sorted(doc.objects_changed_since(std::vector<ChangeHash>{unknown})), all);
 }
+
+TEST(Document, MapsOfAnySizeKeepKeysInByteOrderWhateverTheInsertOrder) {
+    for (int count : {10, 2000}) {  // the second outgrows the small form
+        SCOPED_TRACE(count);
+        Document doc(actor(1));
+        std::vector<std::string> keys;
+        for (int i = 0; i < count; ++i) keys.push_back("k" + std::to_string((i * 7919) % count));
+        for (const std::string& key : keys) ASSERT_TRUE(doc.put(kRoot, key, Scalar::str(key)));
+        ASSERT_TRUE(doc.del(kRoot, keys[3]));
+        ASSERT_TRUE(doc.put(kRoot, keys[5], Scalar::int64(5)));
+        doc.commit();
+        std::vector<std::string> expected = keys;
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::find(expected.begin(), expected.end(), keys[3]));
+        EXPECT_EQ(doc.keys(kRoot), expected);
+        EXPECT_EQ(doc.get(kRoot, keys[5])->scalar.int_value, 5);
+        EXPECT_FALSE(doc.get(kRoot, keys[3]));
+        auto loaded = Document::load(doc.save());
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        EXPECT_EQ(loaded->keys(kRoot), expected);
+        ASSERT_TRUE(loaded->put(kRoot, "a-new-first", Scalar::null()));
+        EXPECT_EQ(loaded->keys(kRoot).front(), "a-new-first");
+    }
+}

@@ -39,9 +39,10 @@ std::vector<uint32_t> document_actors(const OpSet& ops, const History& history, 
     };
     for (const auto& [id, obj] : ops.objects_in_order()) {
         note(id);
-        for (const auto& [key, list] : obj->map)
+        obj->map.for_each([&](const std::string&, const OpList& list) {
             for (const Op& op : list)
                 for (const OpId& s : op.succ) note(s);
+        });
         obj->seq.for_each_part(
             [&](const Element& e) {
                 for (const Op& op : e.ops)
@@ -112,12 +113,12 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     OpColumnsEncoder op_encoder(OpLayout::Document);
     for (const auto& [id, obj] : ops.objects_in_order()) {
         const OpId obj_id = id;  // a plain variable, so the lambda below may capture it
-        for (const auto& [key, list] : obj->map) {
+        obj->map.for_each([&](const std::string& key, const OpList& list) {
             KeyRef map_key = KeyRef::map(key);
             for (const Op& op : list)
                 op_encoder.append(obj_id, map_key, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
                                   op.mark_name(), actor_map);
-        }
+        });
         obj->seq.for_each([&](const Element& e) {
             const Op& first = e.ops.front();
             op_encoder.append(obj_id, KeyRef::element(e.insert_after), first.id, true, first.action, ValueRef(first.value),
@@ -321,8 +322,9 @@ template <class F>
 void for_each_stored_op(const ObjectList& objects, F&& f) {
     for (uint32_t i = 0; i < objects.size(); ++i) {
         const Object& obj = *objects[i].second;
-        for (const auto& [key, list] : obj.map)
+        obj.map.for_each([&](const std::string& key, const OpList& list) {
             for (const Op& op : list) f(op.id, op.succ, op.insert, OpLocator{&key, &op, i, OpLocator::MapOp});
+        });
         obj.seq.for_each_part(
             [&](const Element& e) {
                 for (const Op& op : e.ops) f(op.id, op.succ, op.insert, OpLocator{&e, &op, i, OpLocator::ElementOp});
@@ -460,8 +462,9 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
             if (it != successors.end()) it->second.stored = true;
         };
         for (const auto& [id, obj] : objects) {
-            for (const auto& [key, list] : obj->map)
+            obj->map.for_each([&](const std::string&, const OpList& list) {
                 for (const Op& op : list) mark(op.id);
+            });
             obj->seq.for_each_part(
                 [&](const Element& e) {
                     for (const Op& op : e.ops) mark(op.id);

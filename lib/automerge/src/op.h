@@ -108,6 +108,7 @@ public:
     }
     OpList(const OpList& other)
         : m_one(other.m_one), m_many(other.m_many ? std::make_unique<std::vector<Op>>(*other.m_many) : nullptr) {}
+    OpList& operator=(const OpList& other) { return *this = OpList(other); }
 
     size_t size() const { return m_many ? m_many->size() : (m_one.action != kNoOp ? 1 : 0); }
     bool empty() const { return size() == 0; }

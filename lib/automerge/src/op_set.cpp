@@ -126,12 +126,12 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
     m_max_op = std::max(m_max_op, id.counter);
     Object& obj = *object(change_op.obj);
     if (change_op.key.is_map) {
-        auto it = obj.map.lower_bound(change_op.key.map_key);
-        if (it == obj.map.end() || it->first != change_op.key.map_key) {
+        OpList* found = obj.map.find(change_op.key.map_key);
+        if (!found) {
             if (change_op.action == kDelete) return;
-            it = obj.map.emplace_hint(it, std::move(change_op.key.map_key), OpList{});
+            found = &obj.map.find_or_add(std::move(change_op.key.map_key));
         }
-        OpList& ops = it->second;
+        OpList& ops = *found;
         link_preds(m_actors, ops, change_op, id);
         bool makes = is_make_action(change_op.action);
         uint8_t action = change_op.action;
@@ -160,7 +160,11 @@ void OpSet::swap(OpSet& other) noexcept {
 }
 
 void OpSetLoader::finish() {
-    if (m_current && m_current->is_sequence()) m_current->seq.finish_appending();
+    if (!m_current) return;
+    if (m_current->is_sequence())
+        m_current->seq.finish_appending();
+    else
+        m_current->map.shrink_to_fit();
 }
 
 Status OpSetLoader::add(OpRow& row) {
@@ -204,9 +208,10 @@ Status OpSetLoader::add(OpRow& row) {
 
     OpList* ops = nullptr;
     if (row.key.is_map) {
-        if (!m_key_ops || current.map.rbegin()->first != row.key.map_key) {
-            if (!current.map.empty() && !(current.map.rbegin()->first < row.key.map_key)) return out_of_order();
-            m_key_ops = &current.map.emplace_hint(current.map.end(), std::move(row.key.map_key), OpList{})->second;
+        if (!m_key_ops || *current.map.last_key() != row.key.map_key) {
+            const std::string* last = current.map.last_key();
+            if (last && !(*last < row.key.map_key)) return out_of_order();
+            m_key_ops = &current.map.append(std::move(row.key.map_key));
         }
         if (!m_key_ops->empty() && !lamport_less(actors, m_key_ops->back().id, op.id)) return out_of_order();
         m_key_ops->push_back(std::move(op));

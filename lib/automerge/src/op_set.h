@@ -2,6 +2,7 @@
 #pragma once
 
 #include "flat_hash_map.h"
+#include "map_entries.h"
 #include "op.h"
 #include "op_columns.h"
 #include "sequence.h"
@@ -15,7 +16,7 @@ namespace automerge::detail {
 struct Object {
     explicit Object(ObjType t) : type(t), seq(t == ObjType::Text) {}
     ObjType type;
-    std::map<std::string, OpList, std::less<>> map;  // map and table objects; ops by op id
+    MapEntries map;  // map and table objects; ops by op id
     Sequence seq;                                             // list and text objects
 
     bool is_sequence() const { return type == ObjType::List || type == ObjType::Text; }
