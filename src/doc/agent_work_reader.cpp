@@ -96,26 +96,36 @@ bool is_legacy_step_key(std::string_view key) {
     return key.size() == 8 && std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::optional<StoredAgentWork> read_stored_agent_work(const Document& doc, ObjId message) {
-    // One look at "work": a map (current and older forms), a JSON string (earliest) or nothing.
-    auto value = doc.get(message, "work");
-    if (!value) return std::nullopt;
-    if (value->is_object) {
-        if (value->obj_type != automerge::ObjType::Map) return std::nullopt;
-        return read_work_map(doc, value->obj);
+std::optional<StoredAgentWork> read_stored_agent_work_value(const Document& doc, const automerge::Value& work) {
+    // A map (current and older forms), a JSON string (earliest) or nothing.
+    if (work.is_object) {
+        if (work.obj_type != automerge::ObjType::Map) return std::nullopt;
+        return read_work_map(doc, work.obj);
     }
-    if (value->scalar.type != automerge::ScalarType::String || value->scalar.bytes.empty()) return std::nullopt;
-    auto parsed = chat::read_agent_work(std::string_view(value->scalar.bytes));
+    if (work.scalar.type != automerge::ScalarType::String || work.scalar.bytes.empty()) return std::nullopt;
+    auto parsed = chat::read_agent_work(std::string_view(work.scalar.bytes));
     if (!parsed) return std::nullopt;
     StoredAgentWork stored{std::move(parsed).value(), {}};
     stored.step_keys.assign(stored.work.trace.size(), std::string{});
     return stored;
 }
 
-std::optional<AgentWork> read_agent_work(const Document& doc, ObjId message) {
-    auto stored = read_stored_agent_work(doc, message);
+std::optional<StoredAgentWork> read_stored_agent_work(const Document& doc, ObjId message) {
+    auto value = doc.get(message, "work");
+    if (!value) return std::nullopt;
+    return read_stored_agent_work_value(doc, *value);
+}
+
+std::optional<AgentWork> read_agent_work_value(const Document& doc, const automerge::Value& work) {
+    auto stored = read_stored_agent_work_value(doc, work);
     if (!stored) return std::nullopt;
     return std::move(stored->work);
+}
+
+std::optional<AgentWork> read_agent_work(const Document& doc, ObjId message) {
+    auto value = doc.get(message, "work");
+    if (!value) return std::nullopt;
+    return read_agent_work_value(doc, *value);
 }
 
 }

@@ -21,6 +21,8 @@
 namespace chat {
 
 std::optional<AgentWork> read_agent_work(const automerge::Document& doc, automerge::ObjId message);
+// The same from the value stored under the message's "work".
+std::optional<AgentWork> read_agent_work_value(const automerge::Document& doc, const automerge::Value& work);
 
 // The work together with the trace key each step was read from (parallel to work.trace;
 // empty keys for work read from the earliest JSON form).
@@ -29,6 +31,7 @@ struct StoredAgentWork {
     std::vector<std::string> step_keys;
 };
 std::optional<StoredAgentWork> read_stored_agent_work(const automerge::Document& doc, automerge::ObjId message);
+std::optional<StoredAgentWork> read_stored_agent_work_value(const automerge::Document& doc, const automerge::Value& work);
 
 // A trace key of exactly eight decimal digits: an entry in the older form.
 bool is_legacy_step_key(std::string_view key);

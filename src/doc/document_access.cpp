@@ -18,14 +18,14 @@ void fatal_step(const char* step) {
 
 namespace {
 
-std::optional<ObjId> object_of(const Document& doc, ObjId parent, std::string_view key, ObjType type) {
+std::optional<ObjId> object_at(const Document& doc, ObjId parent, std::string_view key, ObjType type) {
     auto value = doc.get(parent, key);
-    if (!value || !value->is_object || value->obj_type != type) return std::nullopt;
-    return value->obj;
+    if (!value) return std::nullopt;
+    return object_of(*value, type);
 }
 
 ObjId ensure_object(Document& doc, ObjId parent, std::string_view key, ObjType type, const char* step) {
-    if (auto existing = object_of(doc, parent, key, type)) return *existing;
+    if (auto existing = object_at(doc, parent, key, type)) return *existing;
     auto made = doc.put_object(parent, key, type);
     if (!made) fatal_step(step);
     return *made;
@@ -46,15 +46,31 @@ ObjId ensure_text(Document& doc, ObjId parent, std::string_view key) {
 }
 
 std::optional<ObjId> get_map(const Document& doc, ObjId parent, std::string_view key) {
-    return object_of(doc, parent, key, ObjType::Map);
+    return object_at(doc, parent, key, ObjType::Map);
 }
 
 std::optional<ObjId> get_list(const Document& doc, ObjId parent, std::string_view key) {
-    return object_of(doc, parent, key, ObjType::List);
+    return object_at(doc, parent, key, ObjType::List);
 }
 
 std::optional<ObjId> get_text_object(const Document& doc, ObjId parent, std::string_view key) {
-    return object_of(doc, parent, key, ObjType::Text);
+    return object_at(doc, parent, key, ObjType::Text);
+}
+
+std::optional<ObjId> object_of(const automerge::Value& value, ObjType type) {
+    if (!value.is_object || value.obj_type != type) return std::nullopt;
+    return value.obj;
+}
+
+std::string string_of(const automerge::Value& value) {
+    if (value.is_object || value.scalar.type != ScalarType::String) return {};
+    return value.scalar.bytes;
+}
+
+std::int64_t i64_of(const automerge::Value& value) { return value.is_object ? 0 : scalar_as_i64(value.scalar); }
+
+bool bool_of(const automerge::Value& value) {
+    return !value.is_object && value.scalar.type == ScalarType::Boolean && value.scalar.bool_value;
 }
 
 std::string get_string(const Document& doc, ObjId parent, std::string_view key) {
@@ -86,14 +102,12 @@ std::int64_t scalar_as_i64(const Scalar& scalar) {
 
 std::int64_t get_i64(const Document& doc, ObjId parent, std::string_view key) {
     auto value = doc.get(parent, key);
-    if (!value || value->is_object) return 0;
-    return scalar_as_i64(value->scalar);
+    return value ? i64_of(*value) : 0;
 }
 
 bool get_bool(const Document& doc, ObjId parent, std::string_view key) {
     auto value = doc.get(parent, key);
-    if (!value || value->is_object || value->scalar.type != ScalarType::Boolean) return false;
-    return value->scalar.bool_value;
+    return value && bool_of(*value);
 }
 
 std::string get_text(const Document& doc, ObjId parent, std::string_view key) {

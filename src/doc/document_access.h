@@ -42,6 +42,12 @@ std::string get_text(const Document& doc, ObjId parent, std::string_view key);
 // The integer reading of one scalar, as get_i64 does it.
 std::int64_t scalar_as_i64(const automerge::Scalar& scalar);
 
+// The same readings of a value already in hand (from Document::for_each_entry, say).
+std::string string_of(const automerge::Value& value);
+std::int64_t i64_of(const automerge::Value& value);
+bool bool_of(const automerge::Value& value);
+std::optional<ObjId> object_of(const automerge::Value& value, automerge::ObjType type);
+
 // Conditional scalar writes: put only when the typed reading of the stored value differs
 // (a missing or mistyped value counts as the type's default). Each returns whether it wrote.
 bool put_string_if_changed(Document& doc, ObjId obj, std::string_view key, std::string_view value);

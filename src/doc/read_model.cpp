@@ -60,14 +60,28 @@ void for_each_map_item(const Document& doc, ObjId list, Visit&& visit) {
         if (item.is_object && item.obj_type == ObjType::Map) visit(item.obj);
 }
 
-std::vector<Reaction> read_reactions(const Document& doc, ObjId message) {
+// A message's lists and maps are read from the value under their key, each entry map in one
+// walk over its keys.
+// Where the ids of the objects read are wanted (the map, the list and each entry map), they
+// are added to `objects`.
+using ObjectSink = std::vector<ObjId>*;
+
+void note(ObjectSink objects, ObjId obj) {
+    if (objects) objects->push_back(obj);
+}
+
+std::vector<Reaction> read_reactions(const Document& doc, ObjId list, ObjectSink objects) {
     std::vector<Reaction> groups;
-    auto list = get_list(doc, message, "reactions");
-    if (!list) return groups;
-    for_each_map_item(doc, *list, [&](ObjId entry) {
-        std::string emoji = get_string(doc, entry, "emoji");
+    note(objects, list);
+    for_each_map_item(doc, list, [&](ObjId entry) {
+        note(objects, entry);
+        std::string emoji;
+        std::string user;
+        doc.for_each_entry(entry, [&](std::string_view key, const automerge::Value& value) {
+            if (key == "emoji") emoji = string_of(value);
+            else if (key == "user") user = string_of(value);
+        });
         if (emoji.empty()) return;
-        std::string user = get_string(doc, entry, "user");
         auto group = std::find_if(groups.begin(), groups.end(), [&](const Reaction& r) { return r.emoji == emoji; });
         if (group == groups.end()) {
             groups.push_back(Reaction{std::move(emoji), {std::move(user)}});
@@ -82,47 +96,73 @@ std::vector<Reaction> read_reactions(const Document& doc, ObjId message) {
     return groups;
 }
 
-std::vector<Mention> read_mentions(const Document& doc, ObjId message) {
+std::vector<Mention> read_mentions(const Document& doc, ObjId list, ObjectSink objects) {
     std::vector<Mention> mentions;
-    auto list = get_list(doc, message, "mentions");
-    if (!list) return mentions;
-    for_each_map_item(doc, *list, [&](ObjId entry) {
-        std::string user = get_string(doc, entry, "user");
-        if (user.empty()) return;
-        mentions.push_back(Mention{std::move(user), non_negative(get_i64(doc, entry, "start")),
-                                   non_negative(get_i64(doc, entry, "len")), get_bool(doc, entry, "agent")});
+    note(objects, list);
+    for_each_map_item(doc, list, [&](ObjId entry) {
+        note(objects, entry);
+        Mention mention;
+        doc.for_each_entry(entry, [&](std::string_view key, const automerge::Value& value) {
+            if (key == "user") mention.user = string_of(value);
+            else if (key == "start") mention.start = non_negative(i64_of(value));
+            else if (key == "len") mention.len = non_negative(i64_of(value));
+            else if (key == "agent") mention.is_agent = bool_of(value);
+        });
+        if (!mention.user.empty()) mentions.push_back(std::move(mention));
     });
     return mentions;
 }
 
-std::vector<HistoryEntry> read_history(const Document& doc, ObjId message) {
+std::vector<HistoryEntry> read_history(const Document& doc, ObjId list, ObjectSink objects) {
     std::vector<HistoryEntry> history;
-    auto list = get_list(doc, message, "history");
-    if (!list) return history;
-    for_each_map_item(doc, *list, [&](ObjId entry) {
-        history.push_back(HistoryEntry{get_i64(doc, entry, "ts"), get_string(doc, entry, "text")});
+    note(objects, list);
+    for_each_map_item(doc, list, [&](ObjId entry) {
+        note(objects, entry);
+        HistoryEntry& item = history.emplace_back();
+        doc.for_each_entry(entry, [&](std::string_view key, const automerge::Value& value) {
+            if (key == "ts") item.ts = i64_of(value);
+            else if (key == "text") item.text = string_of(value);
+        });
     });
     return history;
 }
 
-std::optional<Attachment> read_attachment(const Document& doc, ObjId message) {
-    auto map = get_map(doc, message, "attachment");
-    if (!map) return std::nullopt;
-    std::string blob = get_string(doc, *map, "blob");
-    if (blob.empty()) blob = get_string(doc, *map, "path");
-    const std::string kind = get_string(doc, *map, "kind");
-    auto w = [&] { return low_32_bits(get_i64(doc, *map, "w")); };
-    auto h = [&] { return low_32_bits(get_i64(doc, *map, "h")); };
-    auto size = [&] { return static_cast<std::uint64_t>(get_i64(doc, *map, "size")); };
-    if (kind == "image") return Attachment{Attachment::Image{get_string(doc, *map, "name"), std::move(blob), w(), h()}};
+std::optional<Attachment> read_attachment(const Document& doc, ObjId map) {
+    std::string blob, path, kind, name;
+    std::int64_t w = 0, h = 0, size = 0;
+    doc.for_each_entry(map, [&](std::string_view key, const automerge::Value& value) {
+        if (key == "blob") blob = string_of(value);
+        else if (key == "path") path = string_of(value);
+        else if (key == "kind") kind = string_of(value);
+        else if (key == "name") name = string_of(value);
+        else if (key == "w") w = i64_of(value);
+        else if (key == "h") h = i64_of(value);
+        else if (key == "size") size = i64_of(value);
+    });
+    if (blob.empty()) blob = std::move(path);
+    if (kind == "image") return Attachment{Attachment::Image{std::move(name), std::move(blob), low_32_bits(w), low_32_bits(h)}};
     if (kind == "video")
-        return Attachment{Attachment::Video{get_string(doc, *map, "name"), std::move(blob), w(), h(), size()}};
-    if (kind == "file") return Attachment{Attachment::File{get_string(doc, *map, "name"), std::move(blob), size()}};
+        return Attachment{Attachment::Video{std::move(name), std::move(blob), low_32_bits(w), low_32_bits(h),
+                                            static_cast<std::uint64_t>(size)}};
+    if (kind == "file") return Attachment{Attachment::File{std::move(name), std::move(blob), static_cast<std::uint64_t>(size)}};
     return std::nullopt;
 }
 
-std::optional<ResourceRef> read_reference(const Document& doc, ObjId message) {
-    std::string text = get_string(doc, message, "reference");
+// Every object inside `obj`, at any depth (agent work is read by its own reader; this names
+// what it may have looked at).
+void note_everything_inside(const Document& doc, ObjId obj, ObjectSink objects) {
+    auto visit = [&](const automerge::Value& value) {
+        if (!value.is_object) return;
+        objects->push_back(value.obj);
+        if (value.obj_type != ObjType::Text) note_everything_inside(doc, value.obj, objects);
+    };
+    if (doc.object_type(obj) == ObjType::Map)
+        doc.for_each_entry(obj, [&](std::string_view, const automerge::Value& value) { visit(value); });
+    else
+        for (const automerge::Value& item : doc.list_items(obj)) visit(item);
+}
+
+std::optional<ResourceRef> read_reference(std::string_view text) {
     if (text.empty()) return std::nullopt;
     auto parsed = read_resource_ref(text);
     if (!parsed) return std::nullopt;
@@ -181,45 +221,84 @@ std::vector<Person> list_people(const Document& doc) {
 
 namespace {
 
-// Fills a default-constructed record in place (a message record is large to move).
-void read_message_into(const Document& doc, ObjId map, std::string_view channel_id, Message& message) {
-    if (std::string parent = get_string(doc, map, "parent"); !parent.empty()) message.parent = std::move(parent);
-    message.id = get_string(doc, map, "id");
+// Fills a default-constructed record in place (a message record is large to move), in one
+// walk over the message map's keys.
+void read_message_into(const Document& doc, ObjId map, std::string_view channel_id, Message& message,
+                       ObjectSink objects) {
     message.channel_id = channel_id;
-    message.author_id = get_string(doc, map, "author");
-    message.ts = get_i64(doc, map, "ts");
-    message.text = get_text(doc, map, "text");
-    message.edited = get_bool(doc, map, "edited");
-    message.history = read_history(doc, map);
-    message.reactions = read_reactions(doc, map);
-    message.mentions = read_mentions(doc, map);
-    message.reference = read_reference(doc, map);
-    message.attachment = read_attachment(doc, map);
-    message.work = read_agent_work(doc, map);
-    message.pinned = get_bool(doc, map, "pinned");
+    note(objects, map);
+    doc.for_each_entry(map, [&](std::string_view key, const automerge::Value& value) {
+        if (key == "id") {
+            message.id = string_of(value);
+        } else if (key == "text") {
+            if (auto text = object_of(value, ObjType::Text)) {
+                note(objects, *text);
+                message.text = doc.text(*text);
+            }
+        } else if (key == "author") {
+            message.author_id = string_of(value);
+        } else if (key == "ts") {
+            message.ts = i64_of(value);
+        } else if (key == "parent") {
+            if (std::string parent = string_of(value); !parent.empty()) message.parent = std::move(parent);
+        } else if (key == "reactions") {
+            if (auto list = object_of(value, ObjType::List)) message.reactions = read_reactions(doc, *list, objects);
+        } else if (key == "edited") {
+            message.edited = bool_of(value);
+        } else if (key == "pinned") {
+            message.pinned = bool_of(value);
+        } else if (key == "history") {
+            if (auto list = object_of(value, ObjType::List)) message.history = read_history(doc, *list, objects);
+        } else if (key == "mentions") {
+            if (auto list = object_of(value, ObjType::List)) message.mentions = read_mentions(doc, *list, objects);
+        } else if (key == "reference") {
+            if (!value.is_object && value.scalar.type == automerge::ScalarType::String)
+                message.reference = read_reference(value.scalar.bytes);
+        } else if (key == "attachment") {
+            if (auto attachment = object_of(value, ObjType::Map)) {
+                note(objects, *attachment);
+                message.attachment = read_attachment(doc, *attachment);
+            }
+        } else if (key == "work") {
+            message.work = read_agent_work_value(doc, value);
+            if (objects && value.is_object) {
+                objects->push_back(value.obj);
+                note_everything_inside(doc, value.obj, objects);
+            }
+        }
+    });
 }
 
 }
 
 Message read_message(const Document& doc, ObjId map, std::string_view channel_id) {
     Message message;
-    read_message_into(doc, map, channel_id, message);
+    read_message_into(doc, map, channel_id, message, nullptr);
     return message;
 }
 
-PositionedMessages read_positioned_messages(const Document& doc, std::string_view channel_id) {
+Message read_message(const Document& doc, ObjId map, std::string_view channel_id, std::vector<ObjId>& objects) {
+    Message message;
+    read_message_into(doc, map, channel_id, message, &objects);
+    return message;
+}
+
+PositionedMessages read_positioned_messages(const Document& doc, std::string_view channel_id, bool with_objects) {
     PositionedMessages out;
     auto messages = get_map(doc, kRoot, "messages");
     if (!messages) return out;
     auto list = get_list(doc, *messages, channel_id);
     if (!list) return out;
     const std::vector<automerge::Value> items = doc.list_items(*list);
+    out.list = *list;
     out.list_length = items.size();
     out.messages.reserve(items.size());
     out.positions.reserve(items.size());
+    if (with_objects) out.objects.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         if (!items[i].is_object || items[i].obj_type != ObjType::Map) continue;
-        read_message_into(doc, items[i].obj, channel_id, out.messages.emplace_back());
+        read_message_into(doc, items[i].obj, channel_id, out.messages.emplace_back(),
+                          with_objects ? &out.objects.emplace_back() : nullptr);
         out.positions.push_back(i);
     }
     return out;
@@ -234,7 +313,8 @@ std::vector<Message> read_messages(const Document& doc, std::string_view channel
     const std::vector<automerge::Value> items = doc.list_items(*list);
     out.reserve(items.size());
     for (const automerge::Value& item : items)
-        if (item.is_object && item.obj_type == ObjType::Map) read_message_into(doc, item.obj, channel_id, out.emplace_back());
+        if (item.is_object && item.obj_type == ObjType::Map)
+            read_message_into(doc, item.obj, channel_id, out.emplace_back(), nullptr);
     return out;
 }
 

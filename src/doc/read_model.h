@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,17 @@ std::vector<Person> list_people(const automerge::Document& doc);
 // The channel's messages in posting (list) order.
 std::vector<Message> read_messages(const automerge::Document& doc, std::string_view channel_id);
 // The same, with each message's position in the channel list and the list's length (every
-// item counted, message maps or not).
+// item counted, message maps or not); with `with_objects`, also the objects each message was
+// read from (as read_message names them).
 struct PositionedMessages {
     std::vector<Message> messages;
     std::vector<std::size_t> positions;
     std::size_t list_length = 0;
+    std::optional<automerge::ObjId> list;  // the channel's list, when there is one
+    std::vector<std::vector<automerge::ObjId>> objects;
 };
-PositionedMessages read_positioned_messages(const automerge::Document& doc, std::string_view channel_id);
+PositionedMessages read_positioned_messages(const automerge::Document& doc, std::string_view channel_id,
+                                            bool with_objects = false);
 // Talking participants first, then by person id.
 std::vector<VoiceParticipant> voice_participants(const automerge::Document& doc, std::string_view channel_id);
 std::string draft_text(const automerge::Document& doc, std::string_view draft_key);
@@ -45,5 +50,10 @@ bool is_seeded(const automerge::Document& doc);
 
 // One message map read as a record (what read_messages does for each element).
 Message read_message(const automerge::Document& doc, automerge::ObjId message, std::string_view channel_id);
+// The same, adding to `objects` the message map first, then every object the record was read
+// from (text, lists and their entries, attachment, agent work at any depth): a change that
+// touches none of them leaves the record as it is.
+Message read_message(const automerge::Document& doc, automerge::ObjId message, std::string_view channel_id,
+                     std::vector<automerge::ObjId>& objects);
 
 }
