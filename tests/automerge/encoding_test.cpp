@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace automerge::detail;
 
 namespace {
@@ -141,5 +143,50 @@ TEST(ColumnEncoding, DecodersReadWhatEncodersWrite) {
         bool got;
         ASSERT_TRUE(bd.next(got));
         EXPECT_EQ(got, expected);
+    }
+}
+
+// Appending a value n times at once must write exactly what n single appends write, whatever
+// state the encoder is in (empty, after nulls, a lone value, a run, a literal).
+TEST(ColumnEncoding, RepeatedAppendsMatchSingleAppends) {
+    struct Step {
+        std::optional<uint64_t> value;  // none: nulls
+        size_t count;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{5, 3}},
+        {{std::nullopt, 2}, {5, 4}},
+        {{1, 1}, {5, 4}},
+        {{1, 1}, {2, 1}, {5, 4}},
+        {{1, 1}, {2, 1}, {2, 3}, {std::nullopt, 5}, {2, 1}},
+        {{5, 2}, {5, 2}, {6, 1}, {std::nullopt, 1}},
+        {{7, 0}, {8, 1}, {std::nullopt, 0}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        UIntRleEncoder one_by_one, repeated;
+        BooleanEncoder bools_one, bools_repeated;
+        DeltaEncoder deltas_one, deltas_repeated;
+        int64_t next = 10;
+        for (const Step& step : cases[c]) {
+            for (size_t i = 0; i < step.count; ++i) {
+                if (step.value)
+                    one_by_one.append(*step.value);
+                else
+                    one_by_one.append_null();
+                bools_one.append(step.value.has_value());
+                deltas_one.append(next + static_cast<int64_t>(i));
+            }
+            if (step.value)
+                repeated.append_repeated(*step.value, step.count);
+            else
+                repeated.append_nulls(step.count);
+            bools_repeated.append_repeated(step.value.has_value(), step.count);
+            deltas_repeated.append_consecutive(next, step.count);
+            next += static_cast<int64_t>(step.count) + 7;
+        }
+        EXPECT_EQ(one_by_one.finish(), repeated.finish());
+        EXPECT_EQ(bools_one.finish(), bools_repeated.finish());
+        EXPECT_EQ(deltas_one.finish(), deltas_repeated.finish());
     }
 }

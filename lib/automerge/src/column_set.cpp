@@ -128,6 +128,8 @@ void encode_value(UIntRleEncoder& meta, ByteVec& raw, const Scalar& value) {
     meta.append((static_cast<uint64_t>(raw.size() - before) << 4) | code);
 }
 
+uint64_t string_value_meta(size_t byte_length) { return (static_cast<uint64_t>(byte_length) << 4) | kString; }
+
 void encode_raw_value(UIntRleEncoder& meta, ByteVec& raw, uint8_t code, std::span<const uint8_t> bytes) {
     raw.insert(raw.end(), bytes.begin(), bytes.end());
     meta.append((static_cast<uint64_t>(bytes.size()) << 4) | code);

@@ -112,6 +112,22 @@ void RleEncoder<T>::append_null() {
 }
 
 template <class T>
+void RleEncoder<T>::append_repeated(const T& value, size_t count) {
+    if (count == 0) return;
+    append(value);
+    if (count == 1) return;
+    append(value);  // now a run of this value, whatever came before
+    m_count += count - 2;
+}
+
+template <class T>
+void RleEncoder<T>::append_nulls(size_t count) {
+    if (count == 0) return;
+    append_null();
+    m_count += count - 1;
+}
+
+template <class T>
 void RleEncoder<T>::reset() {
     m_state = State::Empty;
     m_count = 0;
@@ -175,6 +191,12 @@ void BooleanEncoder::append(bool value) {
         m_last = value;
         m_count = 1;
     }
+}
+
+void BooleanEncoder::append_repeated(bool value, uint64_t count) {
+    if (count == 0) return;
+    append(value);
+    m_count += count - 1;
 }
 
 const ByteVec& BooleanEncoder::finish() {

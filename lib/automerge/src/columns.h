@@ -38,6 +38,9 @@ class RleEncoder {
 public:
     void append(const T& value);
     void append_null();
+    // `count` times append(value) / append_null(), in constant time.
+    void append_repeated(const T& value, size_t count);
+    void append_nulls(size_t count);
     const ByteVec& finish();
     void reset();
 
@@ -63,6 +66,13 @@ public:
         m_last = value;
     }
     void append_null() { m_rle.append_null(); }
+    // Appends first, first + 1, ..., first + count - 1.
+    void append_consecutive(int64_t first, size_t count) {
+        if (count == 0) return;
+        append(first);
+        m_rle.append_repeated(1, count - 1);
+        m_last = static_cast<int64_t>(static_cast<uint64_t>(first) + (count - 1));
+    }
     const ByteVec& finish() { return m_rle.finish(); }
     void reset() {
         m_rle.reset();
@@ -77,6 +87,7 @@ private:
 class BooleanEncoder {
 public:
     void append(bool value);
+    void append_repeated(bool value, uint64_t count);
     const ByteVec& finish();
     void reset() {
         m_out.clear();

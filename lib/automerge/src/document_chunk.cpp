@@ -66,7 +66,37 @@ void write_bytes(ByteVec& out, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ByteVec encode_document(const OpSet& ops, const History& history, const ActorTable& actors, bool compress) {
+void ChangeColumns::append_rows(const History& history, const std::vector<uint32_t>& actor_map) {
+    for (; rows < history.size(); ++rows) {
+        const ChangeRecord& c = history.at(rows);
+        actor.append(actor_map[c.actor]);
+        seq.append(static_cast<int64_t>(c.seq));
+        max_op.append(static_cast<int64_t>(c.max_op()));
+        time.append(c.time);
+        if (auto text = history.message(rows))
+            message.append(std::string(*text));
+        else
+            message.append_null();
+        std::vector<size_t> deps = history.dep_rows(rows);
+        deps_group.append(deps.size());
+        for (size_t dep : deps) deps_index.append(static_cast<int64_t>(dep));
+        std::span<const uint8_t> bytes = history.extra(rows);
+        encode_value(extra_meta, extra_raw,
+                     Scalar::byte_string(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    }
+}
+
+std::vector<Column> ChangeColumns::finish() {
+    using namespace change_column;
+    return {{kActor, actor.finish()},           {kSeq, seq.finish()},
+            {kMaxOp, max_op.finish()},          {kTime, time.finish()},
+            {kMessage, message.finish()},       {kDepsGroup, deps_group.finish()},
+            {kDepsIndex, deps_index.finish()},  {kExtraMeta, extra_meta.finish()},
+            {kExtraRaw, extra_raw}};
+}
+
+ByteVec encode_document(const OpSet& ops, const History& history, const ActorTable& actors, bool compress,
+                        ChangeColumns* kept) {
     std::vector<uint32_t> actor_map;
     std::vector<uint32_t> listed = document_actors(ops, history, actors, actor_map);
 
@@ -77,38 +107,14 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     write_uleb(out, heads.size());
     for (const ChangeHash& h : heads) out.insert(out.end(), h.bytes.begin(), h.bytes.end());
 
-    UIntRleEncoder actor_col, deps_group, extra_meta;
-    DeltaEncoder seq_col, max_op_col, time_col, deps_index;
-    StringRleEncoder message_col;
-    ByteVec extra_raw;
-    for (size_t row = 0; row < history.size(); ++row) {
-        const ChangeRecord& c = history.at(row);
-        actor_col.append(actor_map[c.actor]);
-        seq_col.append(static_cast<int64_t>(c.seq));
-        max_op_col.append(static_cast<int64_t>(c.max_op()));
-        time_col.append(c.time);
-        if (auto message = history.message(row))
-            message_col.append(std::string(*message));
-        else
-            message_col.append_null();
-        std::vector<size_t> deps = history.dep_rows(row);
-        deps_group.append(deps.size());
-        for (size_t dep : deps) deps_index.append(static_cast<int64_t>(dep));
-        std::span<const uint8_t> extra = history.extra(row);
-        encode_value(extra_meta, extra_raw,
-                     Scalar::byte_string(std::string_view(reinterpret_cast<const char*>(extra.data()), extra.size())));
-    }
-    using namespace change_column;
-    std::vector<Column> change_columns;
-    change_columns.push_back({kActor, actor_col.finish()});
-    change_columns.push_back({kSeq, seq_col.finish()});
-    change_columns.push_back({kMaxOp, max_op_col.finish()});
-    change_columns.push_back({kTime, time_col.finish()});
-    change_columns.push_back({kMessage, message_col.finish()});
-    change_columns.push_back({kDepsGroup, deps_group.finish()});
-    change_columns.push_back({kDepsIndex, deps_index.finish()});
-    change_columns.push_back({kExtraMeta, extra_meta.finish()});
-    change_columns.push_back({kExtraRaw, extra_raw});
+    // The kept rows are reused while the actors (and so their numbers) are the same.
+    ChangeColumns fresh;
+    if (kept && (kept->listed != listed || kept->rows > history.size())) *kept = ChangeColumns();
+    if (kept) kept->listed = listed;
+    ChangeColumns& rows = kept ? *kept : fresh;
+    rows.append_rows(history, actor_map);
+    ChangeColumns finishing = rows;  // finishing flushes the encoders' last runs
+    std::vector<Column> change_columns = finishing.finish();
 
     OpColumnsEncoder op_encoder(OpLayout::Document);
     for (const auto& [id, obj] : ops.objects_in_order()) {
@@ -119,17 +125,21 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
                 op_encoder.append(obj_id, map_key, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
                                   op.mark_name(), actor_map);
         });
-        obj->seq.for_each([&](const Element& e) {
-            const Op& first = e.ops.front();
-            op_encoder.append(obj_id, KeyRef::element(e.insert_after), first.id, true, first.action, ValueRef(first.value),
-                              first.succ, first.expand, first.mark_name(), actor_map);
-            KeyRef target = KeyRef::element(first.id);
-            for (size_t i = 1; i < e.ops.size(); ++i) {
-                const Op& op = e.ops[i];
-                op_encoder.append(obj_id, target, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
-                                  op.mark_name(), actor_map);
-            }
-        });
+        obj->seq.for_each_part(
+            [&](const Element& e) {
+                const Op& first = e.ops.front();
+                op_encoder.append(obj_id, KeyRef::element(e.insert_after), first.id, true, first.action,
+                                  ValueRef(first.value), first.succ, first.expand, first.mark_name(), actor_map);
+                KeyRef target = KeyRef::element(first.id);
+                for (size_t i = 1; i < e.ops.size(); ++i) {
+                    const Op& op = e.ops[i];
+                    op_encoder.append(obj_id, target, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
+                                      op.mark_name(), actor_map);
+                }
+            },
+            [&](const TextRun& run) {
+                op_encoder.append_text_run(obj_id, run.insert_after, run.first, run.text, run.count, actor_map);
+            });
     }
     std::vector<Column> op_columns = op_encoder.finish();
 

@@ -10,7 +10,24 @@
 
 namespace automerge::detail {
 
-ByteVec encode_document(const OpSet& ops, const History& history, const ActorTable& actors, bool compress);
+// The change columns of a document chunk, kept between saves: the history only ever grows at
+// its end, so a save encodes just the changes added since the one before.
+struct ChangeColumns {
+    std::vector<uint32_t> listed;  // the actors, as numbered in the rows
+    size_t rows = 0;
+    UIntRleEncoder actor, deps_group, extra_meta;
+    DeltaEncoder seq, max_op, time, deps_index;
+    StringRleEncoder message;
+    ByteVec extra_raw;
+
+    // Encodes the history's rows from `rows` on.
+    void append_rows(const History& history, const std::vector<uint32_t>& actor_map);
+    std::vector<Column> finish();
+};
+
+// `kept` (optional) carries the change columns from one save to the next.
+ByteVec encode_document(const OpSet& ops, const History& history, const ActorTable& actors, bool compress,
+                        ChangeColumns* kept = nullptr);
 
 struct DecodedDocument {
     size_t op_count;             // stored ops read into the op set

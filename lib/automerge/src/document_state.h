@@ -1,6 +1,7 @@
 // What a Document holds: its actors, op set, history, open transaction and waiting changes.
 #pragma once
 
+#include "document_chunk.h"
 #include "history.h"
 
 #include <automerge/document.h>
@@ -34,6 +35,7 @@ public:
         Bytes bytes;
     };
     std::optional<SavedChunk> saved_chunk[2];
+    detail::ChangeColumns saved_change_columns;
     Bytes save_document(bool compress);
 
     // Applies every waiting change whose deps are present, until none is left to apply.

@@ -56,6 +56,48 @@ void OpColumnsEncoder::append(OpId obj, const KeyRef& key, OpId id, bool insert,
         m_mark_name.append_null();
 }
 
+void OpColumnsEncoder::append_text_run(OpId obj, OpId insert_after, OpId first, std::string_view text, uint32_t count,
+                                       const std::vector<uint32_t>& actor_map) {
+    if (count == 0) return;
+    if (obj.counter == 0) {
+        m_obj_actor.append_nulls(count);
+        m_obj_counter.append_nulls(count);
+    } else {
+        m_obj_actor.append_repeated(actor_map[obj.actor], count);
+        m_obj_counter.append_repeated(obj.counter, count);
+    }
+    const uint64_t actor = actor_map[first.actor];
+    if (insert_after.counter == 0)
+        m_key_actor.append_null();
+    else
+        m_key_actor.append(actor_map[insert_after.actor]);
+    m_key_actor.append_repeated(actor, count - 1);
+    m_key_counter.append(static_cast<int64_t>(insert_after.counter));
+    m_key_counter.append_consecutive(static_cast<int64_t>(first.counter), count - 1);
+    m_key_string.append_nulls(count);
+    if (m_layout == OpLayout::Document) {
+        m_id_actor.append_repeated(actor, count);
+        m_id_counter.append_consecutive(static_cast<int64_t>(first.counter), count);
+    }
+    m_insert.append_repeated(true, count);
+    m_action.append_repeated(kSet, count);
+    // A string value's meta is its byte length and the string type: one per run of characters
+    // of the same length.
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t width = utf8_sequence_length(static_cast<uint8_t>(text[at]));
+        size_t same = 1;
+        while (at + same * width < text.size() && utf8_sequence_length(static_cast<uint8_t>(text[at + same * width])) == width)
+            ++same;
+        m_value_meta.append_repeated(string_value_meta(width), same);
+        at += same * width;
+    }
+    m_value_raw.insert(m_value_raw.end(), text.begin(), text.end());
+    m_ids_group.append_repeated(0, count);
+    m_expand.append_repeated(false, count);
+    m_mark_name.append_nulls(count);
+}
+
 void OpColumnsEncoder::reset(OpLayout layout) {
     m_layout = layout;
     for (UIntRleEncoder* e : {&m_obj_actor, &m_obj_counter, &m_key_actor, &m_id_actor, &m_action, &m_value_meta,

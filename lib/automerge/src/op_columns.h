@@ -32,6 +32,11 @@ public:
     void append(OpId obj, const KeyRef& key, OpId id, bool insert, uint8_t action, const ValueRef& value,
                 std::span<const OpId> ids, bool expand, const std::string* mark_name,
                 const std::vector<uint32_t>& actor_map);
+    // The rows of plain characters typed one after another: character i has id
+    // (first.counter + i, first.actor), is inserted after character i - 1 (the first after
+    // `insert_after`) and is one code point of `text`; no successors.
+    void append_text_run(OpId obj, OpId insert_after, OpId first, std::string_view text, uint32_t count,
+                         const std::vector<uint32_t>& actor_map);
     // The columns refer to this encoder's buffers, valid until it is reset or dropped.
     std::vector<Column> finish();
 
