@@ -1,5 +1,9 @@
 #include "sync/repo_connection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -10,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -130,7 +135,7 @@ public:
     static constexpr bool kTls = std::is_same_v<Socket, TlsSocket>;
 
     explicit Session(RepoConnection::Impl& impl)
-        : m_impl(impl), m_ws(make_socket(impl)), m_watchdog(impl.ctx), m_retry(impl.ctx) {}
+        : m_impl(impl), m_ws(make_socket(impl)), m_watchdog(impl.ctx), m_retry(impl.ctx), m_keepalive(impl.ctx) {}
 
     void start(const tcp::resolver::results_type& endpoints) {
         std::weak_ptr<Session> weak = this->shared_from_this();
@@ -168,7 +173,10 @@ private:
     void ws_handshake() {
         beast::get_lowest_layer(m_ws).expires_never();
         const auto& options = m_impl.options;
-        m_ws.set_option(websocket::stream_base::timeout{options.handshake_timeout, options.idle_timeout, true});
+        // No idle time-out of the stream's own: it cannot tell a busy server from a dead
+        // connection. keep_alive() does that.
+        m_ws.set_option(websocket::stream_base::timeout{options.handshake_timeout, websocket::stream_base::none(), false});
+        watch_acknowledgements();
         m_ws.read_message_max(options.max_message_bytes);
         m_ws.binary(true);
         const ServerUrl& url = m_impl.url;
@@ -223,6 +231,7 @@ private:
             m_watchdog.cancel();
             m_generation = ++m_impl.generation;
             pump();
+            keep_alive();
             return deliver({ConnectionEvent::Kind::connected, m_generation, std::move(decoded.value()), {}});
         }
         deliver({ConnectionEvent::Kind::message, m_generation, std::move(decoded.value()), {}});
@@ -272,6 +281,44 @@ private:
         });
     }
 
+    // The kernel fails the connection (and our pending read) once data we sent has gone
+    // unacknowledged for the idle time-out: the far host or the path to it is gone. A server
+    // program that is busy does not stop its host from acknowledging.
+    void watch_acknowledgements() {
+        unsigned int ms = static_cast<unsigned int>(m_impl.options.idle_timeout.count());
+        int fd = beast::get_lowest_layer(m_ws).socket().native_handle();
+        if (::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ms, sizeof ms) != 0)
+            m_impl.log("cannot set the TCP user time-out; a dead connection is noticed late");
+    }
+
+    // How long since the server last sent us anything (a message, a ping or a pong).
+    std::chrono::milliseconds silent_for() {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        int fd = beast::get_lowest_layer(m_ws).socket().native_handle();
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return std::chrono::milliseconds(0);
+        return std::chrono::milliseconds(info.tcpi_last_data_recv);
+    }
+
+    // Pings the server now and then, so that there is always something for its host to
+    // acknowledge, and gives up on a server that has stayed silent for too long.
+    void keep_alive() {
+        const auto& options = m_impl.options;
+        m_keepalive.expires_after(std::min(options.idle_timeout, options.silence_timeout) / 2);
+        m_keepalive.async_wait([weak = std::weak_ptr<Session>(this->shared_from_this())](error_code ec) {
+            auto self = weak.lock();
+            if (ec || !self || self->m_ended) return;
+            auto silent = self->silent_for();
+            if (silent >= self->m_impl.options.silence_timeout)
+                return self->end("the server has sent nothing for " + std::to_string(silent.count() / 1000) + " s");
+            if (!self->m_pinging) {
+                self->m_pinging = true;
+                self->m_ws.async_ping({}, [self](error_code) { self->m_pinging = false; });
+            }
+            self->keep_alive();
+        });
+    }
+
     void close_socket() {
         error_code ignored;
         beast::get_lowest_layer(m_ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -283,6 +330,7 @@ private:
         m_ended = true;
         m_watchdog.cancel();
         m_retry.cancel();
+        m_keepalive.cancel();
         close_socket();
         m_impl.session_ended(reason, m_joined);
     }
@@ -294,9 +342,11 @@ private:
     std::string m_write_error;
     asio::steady_timer m_watchdog;
     asio::steady_timer m_retry;
+    asio::steady_timer m_keepalive;
     uint64_t m_generation = 0;
     bool m_joined = false;
     bool m_writing = false;
+    bool m_pinging = false;
     bool m_ended = false;
 };
 

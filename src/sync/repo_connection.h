@@ -1,8 +1,9 @@
 #pragma once
 
 // The network half of a sync server client: one WebSocket connection to an automerge-repo sync
-// server, kept up on its own Asio thread. It connects, joins, answers pings, notices a silent
-// server (no frame within the idle time-out), and reconnects with exponential backoff after any
+// server, kept up on its own Asio thread. It connects, joins, answers pings, pings the server,
+// notices a dead connection (the server's host stops acknowledging what we send) or a server
+// that has stayed silent for very long, and reconnects with exponential backoff after any
 // failure. Decoded messages reach the owner thread through a bounded queue; the owner's messages
 // go out through another. Nothing here touches a document.
 //
@@ -31,8 +32,14 @@ struct RepoConnectionOptions {
     std::chrono::milliseconds backoff_max{10000};
     // From the start of a connection attempt to the server's "peer" answer.
     std::chrono::milliseconds handshake_timeout{10000};
-    // A connection on which nothing arrives for this long is given up (we ping at half of it).
+    // A connection whose far end leaves what we sent unacknowledged (at the TCP level) for this
+    // long is dead; we ping at half of it, so there is always something to acknowledge. A
+    // server that is merely busy (a large document can keep it from answering anything for
+    // minutes while its host still acknowledges) is waited for.
     std::chrono::milliseconds idle_timeout{20000};
+    // But not for ever: a server that sends nothing at all, not even an answer to our pings,
+    // for this long is given up.
+    std::chrono::milliseconds silence_timeout{std::chrono::minutes(10)};
     size_t queue_capacity = 256;
     // Larger incoming messages end the connection.
     size_t max_message_bytes = kMaxEnvelopeBytes;

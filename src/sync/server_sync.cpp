@@ -43,6 +43,7 @@ ServerSync::ServerSync(ServerSyncOptions options) : m_options(std::move(options)
     connection.backoff_max = m_options.backoff_max;
     connection.handshake_timeout = m_options.handshake_timeout;
     connection.idle_timeout = m_options.idle_timeout;
+    connection.silence_timeout = m_options.silence_timeout;
     connection.max_message_bytes = m_options.max_message_bytes;
     connection.on_event = m_options.wake;
     m_connection = std::make_unique<RepoConnection>(std::move(connection));

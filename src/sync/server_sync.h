@@ -36,7 +36,10 @@ struct ServerSyncOptions {
     std::chrono::milliseconds backoff_min{200};
     std::chrono::milliseconds backoff_max{10000};
     std::chrono::milliseconds handshake_timeout{10000};
+    // See RepoConnectionOptions: a dead connection is noticed after idle_timeout, a live but
+    // silent server is given up after silence_timeout.
     std::chrono::milliseconds idle_timeout{20000};
+    std::chrono::milliseconds silence_timeout{std::chrono::minutes(10)};
     size_t max_message_bytes = kMaxEnvelopeBytes;
     // Runs on the network thread whenever something arrived for `poll`.
     std::function<void()> wake;

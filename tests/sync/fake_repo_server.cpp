@@ -4,7 +4,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <poll.h>
+
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "sync/sync_link.h"
@@ -71,6 +74,10 @@ public:
         m_ws.binary(true);
         return !ec;
     }
+    bool stay_silent_until_closed(std::chrono::milliseconds limit) override {
+        pollfd watched{m_ws.next_layer().native_handle(), POLLRDHUP, 0};
+        return ::poll(&watched, 1, static_cast<int>(limit.count())) == 1 && (watched.revents & (POLLRDHUP | POLLHUP));
+    }
     // Ends a blocking read from another thread.
     void interrupt() { ::shutdown(m_ws.next_layer().native_handle(), SHUT_RDWR); }
 
@@ -134,11 +141,14 @@ bool ServerDoc::has(const std::string& key) {
     return doc.get(automerge::kRoot, key).has_value();
 }
 
-void serve(FakeSession& session, ServerDoc& server) {
+void serve(FakeSession& session, ServerDoc& server, std::chrono::milliseconds busy_after_first) {
     std::string peer;
     if (!session.accept_join(&peer)) return;
     chat::sync::SyncLink link;
+    bool first = true;
     while (auto m = session.read()) {
+        if (first) std::this_thread::sleep_for(busy_after_first);
+        first = false;
         if (m->type != "sync" && m->type != "request") continue;
         std::lock_guard lock(server.mutex);
         if (m->type == "request" && server.doc.heads().empty()) {

@@ -29,6 +29,9 @@ public:
     virtual bool write(const chat::sync::RepoMessage& message) = 0;
     virtual bool write_binary(const chat::sync::Bytes& bytes) = 0;
     virtual bool write_text(const std::string& text) = 0;
+    // Neither reads nor writes (so pings go unanswered, while the host still acknowledges them)
+    // until the client closes the connection; false when `limit` passed first.
+    virtual bool stay_silent_until_closed(std::chrono::milliseconds limit) = 0;
     // Reads the join and answers with "peer" (server id "fake-server").
     bool accept_join(std::string* peer_id = nullptr);
 };
@@ -60,8 +63,10 @@ struct ServerDoc {
 };
 
 // Plays a well-behaved sync server over one connection until the client goes: syncs `server`,
-// and answers a request for a document it has no change of with "doc-unavailable".
-void serve(FakeSession& session, ServerDoc& server);
+// and answers a request for a document it has no change of with "doc-unavailable". With
+// `busy_after_first`, it is busy that long after the client's first message: it reads and
+// answers nothing, not even pings, before it takes that message in.
+void serve(FakeSession& session, ServerDoc& server, std::chrono::milliseconds busy_after_first = {});
 
 // Runs `step` until `done` holds or `timeout` passes; true when it held.
 bool wait_until(const std::function<bool()>& done, const std::function<void()>& step = {},

@@ -37,6 +37,7 @@ ServerSyncOptions quick_options(const std::string& url) {
     options.backoff_max = 200ms;
     options.handshake_timeout = 1500ms;
     options.idle_timeout = 1500ms;
+    options.silence_timeout = 1500ms;
     return options;
 }
 
@@ -131,6 +132,8 @@ TEST(ServerSync, SurvivesHostileServers) {
          true},
         {"never answers the join", [](FakeSession&) { std::this_thread::sleep_for(2s); }, true},
         {"silent after the join", after_join([](FakeSession&, auto&) { std::this_thread::sleep_for(2500ms); }), true},
+        {"silent after the join until the client leaves",
+         after_join([](FakeSession& s, auto&) { EXPECT_TRUE(s.stay_silent_until_closed(15s)); }), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +153,22 @@ TEST(ServerSync, SurvivesHostileServers) {
         EXPECT_TRUE(has_item(doc, "from-server"));
         if (c.must_reconnect) EXPECT_GE(fake.connections(), 2);
     }
+}
+
+// A server that takes long over what we sent (its host acknowledging our pings while the
+// program answers nothing) is waited for, not dropped and sent everything again.
+TEST(ServerSync, WaitsForABusyServerOnTheSameConnection) {
+    ServerDoc server{kDocId};
+    put_item(server.doc, "from-server");
+    FakeRepoServer fake([&](FakeSession& session, int) { serve(session, server, 3 * 1500ms); });
+    automerge::Document doc;
+    put_item(doc, "mine");
+    auto options = quick_options(fake.url());
+    options.silence_timeout = 20s;
+    ServerSync sync(options);
+    EXPECT_TRUE(wait_until([&] { return sync.status().in_sync && server.has("mine"); }, [&] { sync.poll(doc); }));
+    EXPECT_TRUE(has_item(doc, "from-server"));
+    EXPECT_EQ(fake.connections(), 1);
 }
 
 TEST(ServerSync, IgnoresMessagesAboutOtherDocumentsAndUnknownTypes) {
