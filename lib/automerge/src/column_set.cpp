@@ -20,7 +20,7 @@ enum ValueTypeCode : uint8_t {
     kInt = 4,
     kFloat = 5,
     kString = 6,
-    kBytes = 7,
+    kBytes = kBytesValueCode,
     kCounter = 8,
     kTimestamp = 9,
 };

@@ -46,6 +46,8 @@ private:
 void encode_value(UIntRleEncoder& meta, ByteVec& raw, const Scalar& value);
 // The metadata of a string value of `byte_length` bytes.
 uint64_t string_value_meta(size_t byte_length);
+// The type code of a byte-string value.
+inline constexpr uint8_t kBytesValueCode = 7;
 // Appends the value's bytes to `raw` and returns its type code (the low four bits of its metadata).
 uint8_t write_value(ByteVec& raw, const Scalar& value);
 // A value already in its stored form: type code and bytes.

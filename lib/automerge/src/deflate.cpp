@@ -4,18 +4,40 @@
 
 namespace automerge::detail {
 
+namespace {
+
+// One compressor per thread, reset between uses: setting one up costs a quarter megabyte of
+// tables, and a save compresses a dozen columns. The fastest level: the columns are run-length
+// encoded already, so slower levels gain a few percent of size at twice the time (and the
+// files come out the size the JS package writes).
+class Deflater {
+public:
+    Deflater() { deflateInit2(&m_stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
+    ~Deflater() { deflateEnd(&m_stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    ByteVec compress(std::span<const uint8_t> data) {
+        deflateReset(&m_stream);
+        ByteVec out(deflateBound(&m_stream, data.size()));
+        m_stream.next_in = const_cast<Bytef*>(data.data());
+        m_stream.avail_in = static_cast<uInt>(data.size());
+        m_stream.next_out = out.data();
+        m_stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&m_stream, Z_FINISH);
+        out.resize(m_stream.total_out);
+        return out;
+    }
+
+private:
+    z_stream m_stream{};
+};
+
+}  // namespace
+
 ByteVec deflate_raw(std::span<const uint8_t> data) {
-    z_stream stream{};
-    deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    ByteVec out(deflateBound(&stream, data.size()));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    thread_local Deflater deflater;
+    return deflater.compress(data);
 }
 
 Result<ByteVec> inflate_raw(std::span<const uint8_t> data, size_t max_output) {

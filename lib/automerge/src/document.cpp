@@ -705,7 +705,7 @@ Bytes DocumentState::save_document(bool compress) {
     saved_rows = history.size();
     std::optional<SavedChunk>& cached = saved_chunk[compress ? 1 : 0];
     if (!cached || cached->rows != history.size()) {
-        Bytes contents = encode_document(ops, history, actors, compress, &saved_change_columns);
+        Bytes contents = encode_document(ops, history, actors, compress, &save_state);
         cached = SavedChunk{history.size(), make_chunk(kDocumentChunk, contents)};
     }
     return cached->bytes;

@@ -73,16 +73,14 @@ void ChangeColumns::append_rows(const History& history, const std::vector<uint32
         seq.append(static_cast<int64_t>(c.seq));
         max_op.append(static_cast<int64_t>(c.max_op()));
         time.append(c.time);
-        if (auto text = history.message(rows))
-            message.append(std::string(*text));
+        History::Fields fields = history.fields(rows);
+        if (fields.message)
+            message.append(std::string(*fields.message));
         else
             message.append_null();
-        std::vector<size_t> deps = history.dep_rows(rows);
-        deps_group.append(deps.size());
-        for (size_t dep : deps) deps_index.append(static_cast<int64_t>(dep));
-        std::span<const uint8_t> bytes = history.extra(rows);
-        encode_value(extra_meta, extra_raw,
-                     Scalar::byte_string(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        deps_group.append(fields.dep_rows.size());
+        for (size_t dep : fields.dep_rows) deps_index.append(static_cast<int64_t>(dep));
+        encode_raw_value(extra_meta, extra_raw, kBytesValueCode, fields.extra);
     }
 }
 
@@ -96,7 +94,9 @@ std::vector<Column> ChangeColumns::finish() {
 }
 
 ByteVec encode_document(const OpSet& ops, const History& history, const ActorTable& actors, bool compress,
-                        ChangeColumns* kept) {
+                        SaveState* kept) {
+    SaveState fresh_state;
+    SaveState& state = kept ? *kept : fresh_state;
     std::vector<uint32_t> actor_map;
     std::vector<uint32_t> listed = document_actors(ops, history, actors, actor_map);
 
@@ -108,15 +108,15 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     for (const ChangeHash& h : heads) out.insert(out.end(), h.bytes.begin(), h.bytes.end());
 
     // The kept rows are reused while the actors (and so their numbers) are the same.
-    ChangeColumns fresh;
-    if (kept && (kept->listed != listed || kept->rows > history.size())) *kept = ChangeColumns();
-    if (kept) kept->listed = listed;
-    ChangeColumns& rows = kept ? *kept : fresh;
+    ChangeColumns& rows = state.change_columns;
+    if (rows.listed != listed || rows.rows > history.size()) rows = ChangeColumns();
+    rows.listed = listed;
     rows.append_rows(history, actor_map);
     ChangeColumns finishing = rows;  // finishing flushes the encoders' last runs
     std::vector<Column> change_columns = finishing.finish();
 
-    OpColumnsEncoder op_encoder(OpLayout::Document);
+    OpColumnsEncoder& op_encoder = state.op_encoder;
+    op_encoder.reset(OpLayout::Document);
     for (const auto& [id, obj] : ops.objects_in_order()) {
         const OpId obj_id = id;  // a plain variable, so the lambda below may capture it
         obj->map.for_each([&](const std::string& key, const OpList& list) {
@@ -418,7 +418,7 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
     };
 
     // First pass: which changes own how many ops, and the predecessors of every successor.
-    const ObjectList objects = into.objects_in_order();
+    const ObjectList& objects = into.objects_in_order();
     struct Successor {
         std::vector<OpId> preds;  // Lamport order once sorted
         bool stored = false;      // names a stored op; otherwise it is a delete

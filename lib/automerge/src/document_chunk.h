@@ -25,9 +25,14 @@ struct ChangeColumns {
     std::vector<Column> finish();
 };
 
-// `kept` (optional) carries the change columns from one save to the next.
+// What one save leaves for the next: the change columns, and the op encoder's buffers.
+struct SaveState {
+    ChangeColumns change_columns;
+    OpColumnsEncoder op_encoder{OpLayout::Document};
+};
+
 ByteVec encode_document(const OpSet& ops, const History& history, const ActorTable& actors, bool compress,
-                        ChangeColumns* kept = nullptr);
+                        SaveState* kept = nullptr);
 
 struct DecodedDocument {
     size_t op_count;             // stored ops read into the op set

@@ -35,7 +35,7 @@ public:
         Bytes bytes;
     };
     std::optional<SavedChunk> saved_chunk[2];
-    detail::ChangeColumns saved_change_columns;
+    detail::SaveState save_state;
     Bytes save_document(bool compress);
 
     // Applies every waiting change whose deps are present, until none is left to apply.

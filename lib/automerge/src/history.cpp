@@ -156,25 +156,21 @@ void History::seal(size_t row, const Change& change) {
     if (!indexed) index_row(static_cast<uint32_t>(row));
 }
 
-std::vector<size_t> History::dep_rows(size_t i) const {
-    std::vector<size_t> rows;
+History::Fields History::fields(size_t i) const {
+    Fields fields;
     if (!m_records[i].sealed) {
-        for (uint64_t d : m_unsealed[i].deps) rows.push_back(static_cast<size_t>(d));
-        return rows;
+        const ChangeMeta& meta = m_unsealed[i];
+        for (uint64_t d : meta.deps) fields.dep_rows.push_back(static_cast<size_t>(d));
+        if (meta.message) fields.message = *meta.message;
+        fields.extra = meta.extra;
+        return fields;
     }
-    for (const ChangeHash& dep : header(i).deps)
-        if (auto d = index_of(dep)) rows.push_back(*d);
-    return rows;
-}
-
-std::optional<std::string_view> History::message(size_t i) const {
-    if (m_records[i].sealed) return header(i).message;
-    const auto& message = m_unsealed[i].message;
-    return message ? std::optional<std::string_view>(*message) : std::nullopt;
-}
-
-std::span<const uint8_t> History::extra(size_t i) const {
-    return m_records[i].sealed ? header(i).extra : std::span<const uint8_t>(m_unsealed[i].extra);
+    ChangeHeader header = this->header(i);
+    for (const ChangeHash& dep : header.deps)
+        if (auto d = index_of(dep)) fields.dep_rows.push_back(*d);
+    fields.message = header.message;
+    fields.extra = header.extra;
+    return fields;
 }
 
 std::vector<size_t> History::rows_since(std::span<const ChangeHash> since) const {

@@ -83,9 +83,13 @@ public:
     // Of sealed rows only.
     ChangeHeader header(size_t i) const;
     // The rows a change depends on, its message and its extra bytes, sealed or not.
-    std::vector<size_t> dep_rows(size_t i) const;
-    std::optional<std::string_view> message(size_t i) const;
-    std::span<const uint8_t> extra(size_t i) const;
+    struct Fields {
+        std::vector<size_t> dep_rows;
+        std::optional<std::string_view> message;
+        std::span<const uint8_t> extra;
+    };
+    Fields fields(size_t i) const;
+    std::vector<size_t> dep_rows(size_t i) const { return fields(i).dep_rows; }
     // The row of the actor's change with this seq.
     std::optional<size_t> row_of(uint32_t actor, uint64_t seq) const;
     size_t size() const { return m_records.size(); }

@@ -20,6 +20,7 @@ ObjType object_type_for(uint8_t make_action) {
 
 OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
     m_objects.set(OpId{}, std::make_unique<Object>(ObjType::Map));
+    m_made_since.push_back(OpId{});
 }
 
 Object* OpSet::object(OpId id) {
@@ -32,12 +33,16 @@ const Object* OpSet::object(OpId id) const {
     return found ? found->get() : nullptr;
 }
 
-std::vector<std::pair<OpId, const Object*>> OpSet::objects_in_order() const {
-    std::vector<std::pair<OpId, const Object*>> out;
-    out.reserve(m_objects.size());
-    m_objects.for_each([&](const OpId& id, const std::unique_ptr<Object>& obj) { out.emplace_back(id, obj.get()); });
-    std::sort(out.begin(), out.end(), [&](const auto& a, const auto& b) { return lamport_less(m_actors, a.first, b.first); });
-    return out;
+const std::vector<std::pair<OpId, const Object*>>& OpSet::objects_in_order() const {
+    if (m_made_since.empty()) return m_ordered;
+    auto less = [&](const auto& a, const auto& b) { return lamport_less(m_actors, a.first, b.first); };
+    const auto before = static_cast<ptrdiff_t>(m_ordered.size());
+    m_ordered.reserve(m_objects.size());
+    for (const OpId& id : m_made_since) m_ordered.emplace_back(id, object(id));
+    m_made_since = {};
+    std::sort(m_ordered.begin() + before, m_ordered.end(), less);
+    std::inplace_merge(m_ordered.begin(), m_ordered.begin() + before, m_ordered.end(), less);
+    return m_ordered;
 }
 
 Status OpSet::validate(const Change& change) const {
@@ -82,6 +87,7 @@ void OpSet::apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor) 
 
 void OpSet::make_object(uint8_t action, OpId id) {
     m_objects.set(id, std::make_unique<Object>(object_type_for(action)));
+    m_made_since.push_back(id);
 }
 
 namespace {
@@ -157,6 +163,8 @@ namespace automerge::detail {
 void OpSet::swap(OpSet& other) noexcept {
     std::swap(m_objects, other.m_objects);
     std::swap(m_max_op, other.m_max_op);
+    std::swap(m_ordered, other.m_ordered);
+    std::swap(m_made_since, other.m_made_since);
 }
 
 void OpSetLoader::finish() {

@@ -28,8 +28,9 @@ public:
 
     Object* object(OpId id);
     const Object* object(OpId id) const;
-    // Objects in Lamport order of the ops that made them, the root first.
-    std::vector<std::pair<OpId, const Object*>> objects_in_order() const;
+    // Objects in Lamport order of the ops that made them, the root first. Valid until the next
+    // object is made.
+    const std::vector<std::pair<OpId, const Object*>>& objects_in_order() const;
 
     // Checks that every op of a change names objects and elements that exist (or that earlier
     // ops of the same change create), before anything is applied.
@@ -51,6 +52,9 @@ private:
     const ActorTable& m_actors;
     FlatHashMap<OpId, std::unique_ptr<Object>, OpIdHash> m_objects;
     uint64_t m_max_op = 0;
+    // The objects in order as last asked for, and those made since (objects are never dropped).
+    mutable std::vector<std::pair<OpId, const Object*>> m_ordered;
+    mutable std::vector<OpId> m_made_since;
 };
 
 // Fills an empty op set straight from a document's stored ops, one row at a time, in the order
