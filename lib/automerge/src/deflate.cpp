@@ -7,12 +7,12 @@ namespace automerge::detail {
 namespace {
 
 // One compressor per thread, reset between uses: setting one up costs a quarter megabyte of
-// tables, and a save compresses a dozen columns. The fastest level: the columns are run-length
-// encoded already, so slower levels gain a few percent of size at twice the time (and the
-// files come out the size the JS package writes).
+// tables, and a save compresses a dozen columns. A fast level: the columns are run-length
+// encoded already, so slower levels gain a few percent of size at twice the time; at this one
+// files come out within a few percent of the size the JS package writes.
 class Deflater {
 public:
-    Deflater() { deflateInit2(&m_stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
+    Deflater() { deflateInit2(&m_stream, 3, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
     ~Deflater() { deflateEnd(&m_stream); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
