@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace automerge::detail {
 
 namespace {
@@ -19,18 +21,19 @@ public:
 
     ByteVec compress(std::span<const uint8_t> data) {
         deflateReset(&m_stream);
-        ByteVec out(deflateBound(&m_stream, data.size()));
+        // Room for the worst case stays between uses; the result is usually far smaller.
+        m_scratch.resize(std::max<size_t>(m_scratch.size(), deflateBound(&m_stream, data.size())));
         m_stream.next_in = const_cast<Bytef*>(data.data());
         m_stream.avail_in = static_cast<uInt>(data.size());
-        m_stream.next_out = out.data();
-        m_stream.avail_out = static_cast<uInt>(out.size());
+        m_stream.next_out = m_scratch.data();
+        m_stream.avail_out = static_cast<uInt>(m_scratch.size());
         deflate(&m_stream, Z_FINISH);
-        out.resize(m_stream.total_out);
-        return out;
+        return ByteVec(m_scratch.begin(), m_scratch.begin() + static_cast<ptrdiff_t>(m_stream.total_out));
     }
 
 private:
     z_stream m_stream{};
+    ByteVec m_scratch;
 };
 
 }  // namespace

@@ -30,26 +30,10 @@ constexpr uint32_t kExtraRaw = column_spec(5, kColValue);
 }  // namespace change_column
 
 // Every actor the document mentions, in byte order, and the map from table index to position.
-std::vector<uint32_t> document_actors(const OpSet& ops, const History& history, const ActorTable& actors,
-                                      std::vector<uint32_t>& actor_map) {
+// Every op was made by a change, so the changes' authors are all the actors ops name.
+std::vector<uint32_t> document_actors(const History& history, const ActorTable& actors, std::vector<uint32_t>& actor_map) {
     std::vector<bool> used(actors.size(), false);
     for (const ChangeRecord& c : history.records()) used[c.actor] = true;
-    auto note = [&](const OpId& id) {
-        if (id.counter != 0) used[id.actor] = true;
-    };
-    for (const auto& [id, obj] : ops.objects_in_order()) {
-        note(id);
-        obj->map.for_each([&](const std::string&, const OpList& list) {
-            for (const Op& op : list)
-                for (const OpId& s : op.succ) note(s);
-        });
-        obj->seq.for_each_part(
-            [&](const Element& e) {
-                for (const Op& op : e.ops)
-                    for (const OpId& s : op.succ) note(s);
-            },
-            [](const TextRun&) {});  // a run's characters have no successors
-    }
     std::vector<uint32_t> listed;
     for (uint32_t i = 0; i < used.size(); ++i)
         if (used[i]) listed.push_back(i);
@@ -98,7 +82,7 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     SaveState fresh_state;
     SaveState& state = kept ? *kept : fresh_state;
     std::vector<uint32_t> actor_map;
-    std::vector<uint32_t> listed = document_actors(ops, history, actors, actor_map);
+    std::vector<uint32_t> listed = document_actors(history, actors, actor_map);
 
     ByteVec out;
     write_uleb(out, listed.size());
@@ -117,29 +101,60 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
 
     OpColumnsEncoder& op_encoder = state.op_encoder;
     op_encoder.reset(OpLayout::Document);
+    std::vector<const StoredValue*> stretch;
+    // Rows go in without their object (the same for all of an object's rows), which follows
+    // once per object: columns are separate streams.
     for (const auto& [id, obj] : ops.objects_in_order()) {
-        const OpId obj_id = id;  // a plain variable, so the lambda below may capture it
+        size_t rows = 0;
         obj->map.for_each([&](const std::string& key, const OpList& list) {
             KeyRef map_key = KeyRef::map(key);
             for (const Op& op : list)
-                op_encoder.append(obj_id, map_key, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
-                                  op.mark_name(), actor_map);
+                op_encoder.append_row(map_key, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
+                                      op.mark_name(), actor_map);
+            rows += list.size();
         });
+        // Elements inserted one after another by one actor, each holding just a value, go in as
+        // a stretch, as text runs do.
+        OpId stretch_after, stretch_first;
+        stretch.clear();
+        auto flush_stretch = [&] {
+            op_encoder.append_plain_elements(stretch_after, stretch_first, stretch, actor_map);
+            stretch.clear();
+        };
         obj->seq.for_each_part(
             [&](const Element& e) {
                 const Op& first = e.ops.front();
-                op_encoder.append(obj_id, KeyRef::element(e.insert_after), first.id, true, first.action,
-                                  ValueRef(first.value), first.succ, first.expand, first.mark_name(), actor_map);
+                ++rows;
+                if (e.ops.size() == 1 && first.action == kSet && first.succ.empty() && !first.expand && !first.mark_name()) {
+                    const OpId next{stretch_first.counter + stretch.size(), stretch_first.actor};
+                    if (!stretch.empty() && first.id == next && e.insert_after == OpId{next.counter - 1, next.actor}) {
+                        stretch.push_back(&first.value);
+                        return;
+                    }
+                    flush_stretch();
+                    stretch_after = e.insert_after;
+                    stretch_first = first.id;
+                    stretch.push_back(&first.value);
+                    return;
+                }
+                flush_stretch();
+                op_encoder.append_row(KeyRef::element(e.insert_after), first.id, true, first.action,
+                                      ValueRef(first.value), first.succ, first.expand, first.mark_name(), actor_map);
                 KeyRef target = KeyRef::element(first.id);
                 for (size_t i = 1; i < e.ops.size(); ++i) {
                     const Op& op = e.ops[i];
-                    op_encoder.append(obj_id, target, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
-                                      op.mark_name(), actor_map);
+                    op_encoder.append_row(target, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
+                                          op.mark_name(), actor_map);
                 }
+                rows += e.ops.size() - 1;
             },
             [&](const TextRun& run) {
-                op_encoder.append_text_run(obj_id, run.insert_after, run.first, run.text, run.count, actor_map);
+                flush_stretch();
+                op_encoder.append_text_run(run.insert_after, run.first, run.text, run.count, actor_map);
+                rows += run.count;
             });
+        flush_stretch();
+        op_encoder.append_object(id, rows, actor_map);
     }
     std::vector<Column> op_columns = op_encoder.finish();
 

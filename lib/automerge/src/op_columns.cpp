@@ -14,13 +14,23 @@ void OpColumnsEncoder::append(const OpRow& row, const std::vector<uint32_t>& act
 void OpColumnsEncoder::append(OpId obj, const KeyRef& key, OpId id, bool insert, uint8_t action, const ValueRef& value,
                               std::span<const OpId> ids, bool expand, const std::string* mark_name,
                               const std::vector<uint32_t>& actor_map) {
+    append_object(obj, 1, actor_map);
+    append_row(key, id, insert, action, value, ids, expand, mark_name, actor_map);
+}
+
+void OpColumnsEncoder::append_object(OpId obj, size_t rows, const std::vector<uint32_t>& actor_map) {
     if (obj.counter == 0) {
-        m_obj_actor.append_null();
-        m_obj_counter.append_null();
+        m_obj_actor.append_nulls(rows);
+        m_obj_counter.append_nulls(rows);
     } else {
-        m_obj_actor.append(actor_map[obj.actor]);
-        m_obj_counter.append(obj.counter);
+        m_obj_actor.append_repeated(actor_map[obj.actor], rows);
+        m_obj_counter.append_repeated(obj.counter, rows);
     }
+}
+
+void OpColumnsEncoder::append_row(const KeyRef& key, OpId id, bool insert, uint8_t action, const ValueRef& value,
+                                  std::span<const OpId> ids, bool expand, const std::string* mark_name,
+                                  const std::vector<uint32_t>& actor_map) {
     if (key.is_map) {
         m_key_actor.append_null();
         m_key_counter.append_null();
@@ -56,16 +66,7 @@ void OpColumnsEncoder::append(OpId obj, const KeyRef& key, OpId id, bool insert,
         m_mark_name.append_null();
 }
 
-void OpColumnsEncoder::append_text_run(OpId obj, OpId insert_after, OpId first, std::string_view text, uint32_t count,
-                                       const std::vector<uint32_t>& actor_map) {
-    if (count == 0) return;
-    if (obj.counter == 0) {
-        m_obj_actor.append_nulls(count);
-        m_obj_counter.append_nulls(count);
-    } else {
-        m_obj_actor.append_repeated(actor_map[obj.actor], count);
-        m_obj_counter.append_repeated(obj.counter, count);
-    }
+void OpColumnsEncoder::append_chain(OpId insert_after, OpId first, size_t count, const std::vector<uint32_t>& actor_map) {
     const uint64_t actor = actor_map[first.actor];
     if (insert_after.counter == 0)
         m_key_actor.append_null();
@@ -81,6 +82,22 @@ void OpColumnsEncoder::append_text_run(OpId obj, OpId insert_after, OpId first, 
     }
     m_insert.append_repeated(true, count);
     m_action.append_repeated(kSet, count);
+    m_ids_group.append_repeated(0, count);
+    m_expand.append_repeated(false, count);
+    m_mark_name.append_nulls(count);
+}
+
+void OpColumnsEncoder::append_plain_elements(OpId insert_after, OpId first, std::span<const StoredValue* const> values,
+                                             const std::vector<uint32_t>& actor_map) {
+    if (values.empty()) return;
+    append_chain(insert_after, first, values.size(), actor_map);
+    for (const StoredValue* value : values) encode_raw_value(m_value_meta, m_value_raw, value->code(), value->raw());
+}
+
+void OpColumnsEncoder::append_text_run(OpId insert_after, OpId first, std::string_view text, uint32_t count,
+                                       const std::vector<uint32_t>& actor_map) {
+    if (count == 0) return;
+    append_chain(insert_after, first, count, actor_map);
     // A string value's meta is its byte length and the string type: one per run of characters
     // of the same length.
     size_t at = 0;
@@ -93,9 +110,6 @@ void OpColumnsEncoder::append_text_run(OpId obj, OpId insert_after, OpId first, 
         at += same * width;
     }
     m_value_raw.insert(m_value_raw.end(), text.begin(), text.end());
-    m_ids_group.append_repeated(0, count);
-    m_expand.append_repeated(false, count);
-    m_mark_name.append_nulls(count);
 }
 
 void OpColumnsEncoder::reset(OpLayout layout) {

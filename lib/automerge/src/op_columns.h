@@ -32,15 +32,26 @@ public:
     void append(OpId obj, const KeyRef& key, OpId id, bool insert, uint8_t action, const ValueRef& value,
                 std::span<const OpId> ids, bool expand, const std::string* mark_name,
                 const std::vector<uint32_t>& actor_map);
-    // The rows of plain characters typed one after another: character i has id
-    // (first.counter + i, first.actor), is inserted after character i - 1 (the first after
-    // `insert_after`) and is one code point of `text`; no successors.
-    void append_text_run(OpId obj, OpId insert_after, OpId first, std::string_view text, uint32_t count,
+    // A row without its object, and then the object of `rows` rows at once.
+    void append_row(const KeyRef& key, OpId id, bool insert, uint8_t action, const ValueRef& value,
+                    std::span<const OpId> ids, bool expand, const std::string* mark_name,
+                    const std::vector<uint32_t>& actor_map);
+    void append_object(OpId obj, size_t rows, const std::vector<uint32_t>& actor_map);
+    // The rows (without their object) of plain characters typed one after another: character i
+    // has id (first.counter + i, first.actor), is inserted after character i - 1 (the first
+    // after `insert_after`) and is one code point of `text`; no successors.
+    void append_text_run(OpId insert_after, OpId first, std::string_view text, uint32_t count,
                          const std::vector<uint32_t>& actor_map);
+    // The same for elements of any single value each (no successors, no expand, no mark).
+    void append_plain_elements(OpId insert_after, OpId first, std::span<const StoredValue* const> values,
+                               const std::vector<uint32_t>& actor_map);
     // The columns refer to this encoder's buffers, valid until it is reset or dropped.
     std::vector<Column> finish();
 
 private:
+    // Every column but the object and the value of a chain of plain inserts (see above).
+    void append_chain(OpId insert_after, OpId first, size_t count, const std::vector<uint32_t>& actor_map);
+
     OpLayout m_layout;
     UIntRleEncoder m_obj_actor, m_obj_counter, m_key_actor, m_id_actor, m_action, m_value_meta, m_ids_group, m_ids_actor;
     DeltaEncoder m_key_counter, m_id_counter, m_ids_counter;
