@@ -135,7 +135,7 @@ public:
     // An op on the element at a visible position.
     std::optional<OpId> element_op(ObjId obj, Sequence::Location loc, uint8_t action, Scalar value) {
         const Object& o = *object(obj);
-        const Element& e = o.seq.at(loc);
+        const Element& e = o.seq().at(loc);
         ChangeOp op;
         op.obj = to_op_id(obj);
         op.key = Key::element(e.id());
@@ -157,15 +157,15 @@ public:
 
     // The element id a new item at `index` goes after (the head for 0).
     OpId reference_for(const Object& o, size_t index) const {
-        auto before = o.seq.visible_before(index, o.type == ObjType::Text);
-        return before ? o.seq.id_at(*before) : OpId{};
+        auto before = o.seq().visible_before(index, o.type == ObjType::Text);
+        return before ? o.seq().id_at(*before) : OpId{};
     }
 
 private:
     DocumentState& m_s;
 };
 
-size_t sequence_length(const Object& o) { return o.type == ObjType::Text ? o.seq.width() : o.seq.visible_length(); }
+size_t sequence_length(const Object& o) { return o.type == ObjType::Text ? o.seq().width() : o.seq().visible_length(); }
 
 }  // namespace
 
@@ -208,7 +208,7 @@ Status Document::put(ObjId obj, size_t index, const Scalar& value) {
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o) return kNoObject;
     if (!o->is_sequence()) return kNotASequence;
-    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    auto loc = o->seq().nth_visible(index, o->type == ObjType::Text);
     if (!loc) return kOutOfBounds;
     Editor(*m_state).element_op(obj, *loc, kSet, value);
     return {};
@@ -225,7 +225,7 @@ Result<ObjId> Document::put_object(ObjId obj, size_t index, ObjType type) {
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o) return kNoObject;
     if (!o->is_sequence()) return kNotASequence;
-    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    auto loc = o->seq().nth_visible(index, o->type == ObjType::Text);
     if (!loc) return kOutOfBounds;
     return to_obj_id(*Editor(*m_state).element_op(obj, *loc, make_action_for(type), Scalar{}));
 }
@@ -264,7 +264,7 @@ Status Document::del(ObjId obj, size_t index) {
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o) return kNoObject;
     if (!o->is_sequence()) return kNotASequence;
-    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    auto loc = o->seq().nth_visible(index, o->type == ObjType::Text);
     if (!loc) return kOutOfBounds;
     Editor(*m_state).element_op(obj, *loc, kDelete, Scalar{});
     return {};
@@ -288,10 +288,10 @@ Status Document::increment(ObjId obj, size_t index, int64_t by) {
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o) return kNoObject;
     if (!o->is_sequence()) return kNotASequence;
-    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    auto loc = o->seq().nth_visible(index, o->type == ObjType::Text);
     if (!loc) return kOutOfBounds;
     const Op* counter = nullptr;
-    o->seq.at(*loc).for_each_visible([&](const Op& op) { counter = &op; });
+    o->seq().at(*loc).for_each_visible([&](const Op& op) { counter = &op; });
     if (!counter || !counter->is_counter()) return Error{"not a counter"};
     Editor(*m_state).element_op(obj, *loc, kIncrement, Scalar::int64(by));
     return {};
@@ -306,9 +306,9 @@ void delete_range(DocumentState& s, ObjId obj, size_t pos, size_t count) {
     bool text = o.type == ObjType::Text;
     while (count > 0) {
         size_t offset = 0;
-        auto loc = o.seq.nth_visible(pos, text, &offset);
+        auto loc = o.seq().nth_visible(pos, text, &offset);
         if (!loc) break;
-        size_t width = text ? o.seq.width_at(*loc) : 1;
+        size_t width = text ? o.seq().width_at(*loc) : 1;
         if (offset > 0) {
             // `pos` falls inside a multi-character element: the delete starts after it.
             pos += width - offset;
@@ -327,7 +327,7 @@ Status Document::splice_text(ObjId text, size_t pos, size_t delete_count, std::s
     const Object* o = m_state->ops.object(to_op_id(text));
     if (!o) return kNoObject;
     if (o->type != ObjType::Text) return Error{"not a text object"};
-    if (pos > o->seq.width()) return kOutOfBounds;
+    if (pos > o->seq().width()) return kOutOfBounds;
     if (!valid_utf8(text_to_insert)) return Error{"invalid UTF-8"};
     Editor editor(*m_state);
     OpId after = editor.reference_for(*o, pos);
@@ -399,10 +399,10 @@ std::optional<Value> Document::get(ObjId obj, std::string_view key) const {
 std::optional<Value> Document::get(ObjId obj, size_t index) const {
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o || !o->is_sequence()) return std::nullopt;
-    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
+    auto loc = o->seq().nth_visible(index, o->type == ObjType::Text);
     if (!loc) return std::nullopt;
     const Op* winner = nullptr;
-    o->seq.at(*loc).for_each_visible([&](const Op& op) { winner = &op; });
+    o->seq().at(*loc).for_each_visible([&](const Op& op) { winner = &op; });
     return value_of(*winner);
 }
 
@@ -420,8 +420,8 @@ std::vector<Value> Document::get_all(ObjId obj, size_t index) const {
     std::vector<Value> out;
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o || !o->is_sequence()) return out;
-    auto loc = o->seq.nth_visible(index, o->type == ObjType::Text);
-    if (loc) o->seq.at(*loc).for_each_visible([&](const Op& op) { out.push_back(value_of(op)); });
+    auto loc = o->seq().nth_visible(index, o->type == ObjType::Text);
+    if (loc) o->seq().at(*loc).for_each_visible([&](const Op& op) { out.push_back(value_of(op)); });
     return out;
 }
 
@@ -450,8 +450,8 @@ std::string Document::text(ObjId obj) const {
     std::string out;
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o || !o->is_sequence()) return out;
-    out.reserve(o->seq.width());  // at least a byte per code point
-    o->seq.for_each_part(
+    out.reserve(o->seq().width());  // at least a byte per code point
+    o->seq().for_each_part(
         [&](const Element& e) {
             if (!e.visible) return;
             const Op* winner = &e.ops.front();
@@ -476,7 +476,7 @@ std::vector<Value> Document::list_items(ObjId list) const {
     std::vector<Value> out;
     const Object* o = m_state->ops.object(to_op_id(list));
     if (!o || !o->is_sequence()) return out;
-    o->seq.for_each([&](const Element& e) {
+    o->seq().for_each([&](const Element& e) {
         if (!e.visible) return;
         const Op* winner = nullptr;
         e.for_each_visible([&](const Op& op) { winner = &op; });

@@ -121,7 +121,7 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
             op_encoder.append_plain_elements(stretch_after, stretch_first, stretch, actor_map);
             stretch.clear();
         };
-        obj->seq.for_each_part(
+        obj->seq().for_each_part(
             [&](const Element& e) {
                 const Op& first = e.ops.front();
                 ++rows;
@@ -350,7 +350,7 @@ void for_each_stored_op(const ObjectList& objects, F&& f) {
         obj.map.for_each([&](const std::string& key, const OpList& list) {
             for (const Op& op : list) f(op.id, op.succ, op.insert, OpLocator{&key, &op, i, OpLocator::MapOp});
         });
-        obj.seq.for_each_part(
+        obj.seq().for_each_part(
             [&](const Element& e) {
                 for (const Op& op : e.ops) f(op.id, op.succ, op.insert, OpLocator{&e, &op, i, OpLocator::ElementOp});
             },
@@ -490,7 +490,7 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
             obj->map.for_each([&](const std::string&, const OpList& list) {
                 for (const Op& op : list) mark(op.id);
             });
-            obj->seq.for_each_part(
+            obj->seq().for_each_part(
                 [&](const Element& e) {
                     for (const Op& op : e.ops) mark(op.id);
                 },

@@ -18,6 +18,12 @@ ObjType object_type_for(uint8_t make_action) {
     }
 }
 
+// One per thread: reading an empty sequence may set up its (empty) index.
+const Sequence& Object::empty_sequence(bool text) {
+    thread_local const Sequence empty_list(false), empty_text(true);
+    return text ? empty_text : empty_list;
+}
+
 OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
     m_objects.set(OpId{}, std::make_unique<Object>(ObjType::Map));
     m_made_since.push_back(OpId{});
@@ -70,7 +76,7 @@ Status OpSet::validate(const Change& change) const {
         if (!op.key.is_map && !op.key.is_head()) {
             const ChangeOp* inserter = made_earlier(op.key.elem);
             bool known = (inserter && inserter->insert && inserter->obj == op.obj) ||
-                         (target && target->seq.find(op.key.elem));
+                         (target && target->seq().find(op.key.elem));
             if (!known) return Error{"op refers to a missing element"};
         }
         if (!op.insert && !op.key.is_map && op.key.is_head()) return Error{"op targets the head of a list"};
@@ -145,13 +151,13 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
         if (makes) make_object(action, id);
         return;
     } else if (change_op.insert) {
-        obj.seq.insert(m_actors, change_op.key.elem, op_from(std::move(change_op), id));
+        obj.seq().insert(m_actors, change_op.key.elem, op_from(std::move(change_op), id));
     } else {
-        auto loc = obj.seq.find(change_op.key.elem);
-        Element& element = obj.seq.at(*loc);
+        auto loc = obj.seq().find(change_op.key.elem);
+        Element& element = obj.seq().at(*loc);
         link_preds(m_actors, element.ops, change_op, id);
         if (change_op.action != kDelete) insert_op_ordered(m_actors, element.ops, op_from(std::move(change_op), id), 1);
-        obj.seq.refresh(*loc);
+        obj.seq().refresh(*loc);
     }
     if (is_make_action(change_op.action)) make_object(change_op.action, id);
 }
@@ -170,7 +176,7 @@ void OpSet::swap(OpSet& other) noexcept {
 void OpSetLoader::finish() {
     if (!m_current) return;
     if (m_current->is_sequence())
-        m_current->seq.finish_appending();
+        m_current->seq().finish_appending();
     else
         m_current->map.shrink_to_fit();
 }
@@ -194,9 +200,9 @@ Status OpSetLoader::add(OpRow& row) {
     if (!row.key.is_map && row.insert && current.type == ObjType::Text && row.action == kSet && !row.expand &&
         row.ids.empty() && !row.mark_name && row.value.type == ScalarType::String && is_one_code_point(row.value.bytes)) {
         // A plain character: most of a document, kept in the text's runs.
-        if (!row.key.is_head() && !current.seq.is_last(row.key.elem) && !current.seq.find(row.key.elem))
+        if (!row.key.is_head() && !current.seq().is_last(row.key.elem) && !current.seq().find(row.key.elem))
             return Error{"op refers to a missing element"};
-        current.seq.append_char(row.id, row.key.elem, row.value.bytes);
+        current.seq().append_char(row.id, row.key.elem, row.value.bytes);
         return {};
     }
 
@@ -225,15 +231,15 @@ Status OpSetLoader::add(OpRow& row) {
         m_key_ops->push_back(std::move(op));
         ops = m_key_ops;
     } else if (row.insert) {
-        if (!row.key.is_head() && !current.seq.is_last(row.key.elem) && !current.seq.find(row.key.elem))
+        if (!row.key.is_head() && !current.seq().is_last(row.key.elem) && !current.seq().find(row.key.elem))
             return Error{"op refers to a missing element"};
         Element element;
         element.ops.push_back(std::move(op));
         element.insert_after = row.key.elem;
-        current.seq.append(std::move(element));
-        ops = &current.seq.last()->ops;
+        current.seq().append(std::move(element));
+        ops = &current.seq().last()->ops;
     } else {
-        Element* last = current.seq.last();
+        Element* last = current.seq().last();
         if (!last || !(last->id() == row.key.elem)) return out_of_order();
         if (!lamport_less(actors, last->ops.back().id, op.id)) return out_of_order();
         last->ops.push_back(std::move(op));
@@ -249,7 +255,7 @@ Status OpSetLoader::add(OpRow& row) {
         for (Op& target : *ops)
             if (std::find(target.succ.begin(), target.succ.end(), increment) != target.succ.end()) target.add_increment(by);
     }
-    if (!row.key.is_map && !row.insert) current.seq.refresh_last();
+    if (!row.key.is_map && !row.insert) current.seq().refresh_last();
     if (makes) {
         if (m_ops.object(row.id)) return Error{"duplicate op id"};
         m_ops.make_object(row.action, row.id);

@@ -14,12 +14,22 @@
 namespace automerge::detail {
 
 struct Object {
-    explicit Object(ObjType t) : type(t), seq(t == ObjType::Text) {}
+    explicit Object(ObjType t) : type(t) {}
     ObjType type;
     MapEntries map;  // map and table objects; ops by op id
-    Sequence seq;                                             // list and text objects
 
     bool is_sequence() const { return type == ObjType::List || type == ObjType::Text; }
+    // The elements of a list or text object. Most lists of a document stay empty, so the
+    // sequence is made on first use; until then reading sees an empty one.
+    const Sequence& seq() const { return m_seq ? *m_seq : empty_sequence(type == ObjType::Text); }
+    Sequence& seq() {
+        if (!m_seq) m_seq = std::make_unique<Sequence>(type == ObjType::Text);
+        return *m_seq;
+    }
+
+private:
+    static const Sequence& empty_sequence(bool text);
+    std::unique_ptr<Sequence> m_seq;
 };
 
 class OpSet {
