@@ -25,18 +25,18 @@ const Sequence& Object::empty_sequence(bool text) {
 }
 
 OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
-    m_objects.set(OpId{}, std::make_unique<Object>(ObjType::Map));
+    m_objects.set(OpId{}, &m_storage.emplace_back(ObjType::Map));
     m_made_since.push_back(OpId{});
 }
 
 Object* OpSet::object(OpId id) {
-    const std::unique_ptr<Object>* found = m_objects.find(id);
-    return found ? found->get() : nullptr;
+    Object* const* found = m_objects.find(id);
+    return found ? *found : nullptr;
 }
 
 const Object* OpSet::object(OpId id) const {
-    const std::unique_ptr<Object>* found = m_objects.find(id);
-    return found ? found->get() : nullptr;
+    Object* const* found = m_objects.find(id);
+    return found ? *found : nullptr;
 }
 
 const std::vector<std::pair<OpId, const Object*>>& OpSet::objects_in_order() const {
@@ -92,7 +92,7 @@ void OpSet::apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor) 
 }
 
 void OpSet::make_object(uint8_t action, OpId id) {
-    m_objects.set(id, std::make_unique<Object>(object_type_for(action)));
+    m_objects.set(id, &m_storage.emplace_back(object_type_for(action)));
     m_made_since.push_back(id);
 }
 
@@ -167,6 +167,7 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
 namespace automerge::detail {
 
 void OpSet::swap(OpSet& other) noexcept {
+    std::swap(m_storage, other.m_storage);
     std::swap(m_objects, other.m_objects);
     std::swap(m_max_op, other.m_max_op);
     std::swap(m_ordered, other.m_ordered);

@@ -7,6 +7,7 @@
 #include "op_columns.h"
 #include "sequence.h"
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -60,7 +61,8 @@ private:
     void make_object(uint8_t action, OpId id);
 
     const ActorTable& m_actors;
-    FlatHashMap<OpId, std::unique_ptr<Object>, OpIdHash> m_objects;
+    std::deque<Object> m_storage;  // objects are never dropped: a deque keeps their addresses
+    FlatHashMap<OpId, Object*, OpIdHash> m_objects;
     uint64_t m_max_op = 0;
     // The objects in order as last asked for, and those made since (objects are never dropped).
     mutable std::vector<std::pair<OpId, const Object*>> m_ordered;
