@@ -40,6 +40,7 @@
 #include <orvo_ui/persist.h>
 
 #include "big_workspace.h"
+#include "sync/repo_connection.h"
 #include "sync/server_sync.h"
 
 namespace {
@@ -291,8 +292,39 @@ std::string js_first_sync_command(const std::string& url, const Upload& upload, 
            upload.heads + " " + store.string();
 }
 
+// Asks the server for the document and waits for its first answer (not taken in), so that it
+// has loaded the document from its storage before the timed syncs.
+bool warm_up(const std::string& url, const std::string& document_id) {
+    chat::sync::RepoConnectionOptions options;
+    options.url = url;
+    options.peer_id = chat::sync::random_peer_id("orvo-bench-");
+    chat::sync::RepoConnection connection(options);
+    automerge::Document empty;
+    automerge::SyncState state;
+    auto request_data = automerge::generate_sync_message(empty, state);
+    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    while (Clock::now() < deadline) {
+        while (auto event = connection.poll_event()) {
+            if (event->kind == chat::sync::ConnectionEvent::Kind::connected && request_data) {
+                chat::sync::RepoMessage request;
+                request.type = "request";
+                request.sender_id = options.peer_id;
+                request.target_id = event->message.sender_id;
+                request.document_id = document_id;
+                request.data = *request_data;
+                connection.send(event->generation, request);
+            } else if (event->kind == chat::sync::ConnectionEvent::Kind::message && event->message.type == "sync" &&
+                       event->message.document_id == document_id) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // Starts the server on the cached data (uploading the workspace first when there is none) and
-// has a JS client fetch the document once, untimed, so the server holds it in memory.
+// makes it load the document before the timed syncs.
 Setup& setup() {
     static Setup s = [] {
         Setup made;
@@ -327,14 +359,11 @@ Setup& setup() {
                  std::to_string(made.server->peak_rss_kb() / 1024) + " MB");
         }
         auto start = Clock::now();
-        fs::path store = fresh_store_dir("warm");
-        auto warm = run(js_first_sync_command(made.server->url(), made.upload, store));
-        fs::remove_all(store);
-        if (!warm || !parse_first_sync(*warm)) {
-            made.error = "the JS client could not fetch the uploaded workspace";
+        if (!warm_up(made.server->url(), made.upload.document_id)) {
+            made.error = "the server did not answer a request for the uploaded workspace";
             return made;
         }
-        note("warm-up fetch in " + std::to_string(seconds_since(start)) + " s; server CPU so far " +
+        note("warm-up request answered in " + std::to_string(seconds_since(start)) + " s; server CPU so far " +
              std::to_string(made.server->cpu_ms() / 1000) + " s, peak " +
              std::to_string(made.server->peak_rss_kb() / 1024) + " MB");
         made.relay = std::make_unique<CountingRelay>(made.server->port());
@@ -360,10 +389,17 @@ void run_first_syncs(benchmark::State& state, const char* who,
         auto result = out ? parse_first_sync(*out) : std::nullopt;
         if (!result) return state.SkipWithError((std::string(who) + ": the first sync failed").c_str());
         state.SetIterationTime(result->ms / 1000.0);
+        const double server_used = s.server->cpu_ms() - server_before;
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: %.1f s wall, %.1f s CPU, %ld MB peak, %llu bytes down, %llu up; server %.1f s CPU",
+                      who, result->ms / 1000, result->cpu_ms / 1000, result->rss_kb / 1024,
+                      static_cast<unsigned long long>(s.relay->down()), static_cast<unsigned long long>(s.relay->up()),
+                      server_used / 1000);
+        note(line);
         down += static_cast<double>(s.relay->down());
         up += static_cast<double>(s.relay->up());
         cpu += result->cpu_ms;
-        server_cpu += s.server->cpu_ms() - server_before;
+        server_cpu += server_used;
         rss = std::max(rss, static_cast<double>(result->rss_kb) / 1024.0);
     }
     auto average = [](double total) { return benchmark::Counter(total, benchmark::Counter::kAvgIterations); };
