@@ -718,8 +718,9 @@ Status DocumentState::ensure_history() {
     options.later_ops = true;
     // Sealed only once all of them check out: a failed rebuild hands nothing out.
     std::vector<Change> rebuilt_changes;
-    rebuilt_changes.reserve(history.unsealed().size());
-    Status rebuilt = rebuild_changes(history.unsealed(), unsealed_heads, ops, actors, options,
+    const std::vector<ChangeMeta> unsealed = history.unsealed();
+    rebuilt_changes.reserve(unsealed.size());
+    Status rebuilt = rebuild_changes(unsealed, unsealed_heads, ops, actors, options,
                                      [&](size_t, Change&& c) { rebuilt_changes.push_back(std::move(c)); });
     if (!rebuilt) {
         history_error = Error{"stored history does not match the document: " + rebuilt.error().message};

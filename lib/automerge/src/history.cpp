@@ -138,8 +138,41 @@ void History::add_unsealed(std::vector<ChangeMeta> rows, const std::vector<std::
         m_heads.push_back(hash);
     }
     std::sort(m_heads.begin(), m_heads.end());
-    m_unsealed = std::move(rows);
+    m_unsealed_count = rows.size();
+    m_unsealed_dep_start.reserve(rows.size() + 1);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        m_unsealed_dep_start.push_back(static_cast<uint32_t>(m_unsealed_deps.size()));
+        for (uint64_t d : rows[r].deps) m_unsealed_deps.push_back(static_cast<uint32_t>(d));
+        if (rows[r].message) m_unsealed_messages.emplace(r, std::move(*rows[r].message));
+        if (!rows[r].extra.empty()) m_unsealed_extra.emplace(r, std::move(rows[r].extra));
+    }
+    m_unsealed_dep_start.push_back(static_cast<uint32_t>(m_unsealed_deps.size()));
     rebuild_index();
+}
+
+std::vector<ChangeMeta> History::unsealed() const {
+    std::vector<ChangeMeta> rows(m_unsealed_count);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const ChangeRecord& record = m_records[r];
+        ChangeMeta& meta = rows[r];
+        meta.actor = record.actor;
+        meta.seq = record.seq;
+        meta.max_op = record.start_op - 1;  // unsealed: start_op is max op + 1
+        meta.time = record.time;
+        Fields f = fields(r);
+        meta.deps.assign(f.dep_rows.begin(), f.dep_rows.end());
+        if (f.message) meta.message = std::string(*f.message);
+        meta.extra.assign(f.extra.begin(), f.extra.end());
+    }
+    return rows;
+}
+
+void History::finish_sealing() {
+    m_unsealed_count = 0;
+    m_unsealed_dep_start = {};
+    m_unsealed_deps = {};
+    m_unsealed_messages = {};
+    m_unsealed_extra = {};
 }
 
 void History::seal(size_t row, const Change& change) {
@@ -159,10 +192,10 @@ void History::seal(size_t row, const Change& change) {
 History::Fields History::fields(size_t i) const {
     Fields fields;
     if (!m_records[i].sealed) {
-        const ChangeMeta& meta = m_unsealed[i];
-        for (uint64_t d : meta.deps) fields.dep_rows.push_back(static_cast<size_t>(d));
-        if (meta.message) fields.message = *meta.message;
-        fields.extra = meta.extra;
+        for (uint32_t k = m_unsealed_dep_start[i]; k < m_unsealed_dep_start[i + 1]; ++k)
+            fields.dep_rows.push_back(m_unsealed_deps[k]);
+        if (auto it = m_unsealed_messages.find(i); it != m_unsealed_messages.end()) fields.message = it->second;
+        if (auto it = m_unsealed_extra.find(i); it != m_unsealed_extra.end()) fields.extra = it->second;
         return fields;
     }
     ChangeHeader header = this->header(i);

@@ -66,12 +66,13 @@ public:
     // Records the changes of a document chunk, unsealed, into an empty history. `heads` are the
     // chunk's heads with their rows.
     void add_unsealed(std::vector<ChangeMeta> rows, const std::vector<std::pair<size_t, ChangeHash>>& heads);
-    bool complete() const { return m_unsealed.empty(); }
-    const std::vector<ChangeMeta>& unsealed() const { return m_unsealed; }
+    bool complete() const { return m_unsealed_count == 0; }
+    // The unsealed rows as the document chunk listed them.
+    std::vector<ChangeMeta> unsealed() const;
     // Gives unsealed row `row` its rebuilt change (bytes, hash, ops counted).
     void seal(size_t row, const Change& change);
     // After every unsealed row is sealed.
-    void finish_sealing() { m_unsealed = {}; }
+    void finish_sealing();
 
     bool has(const ChangeHash& hash) const { return index_of(hash).has_value(); }
     std::optional<size_t> index_of(const ChangeHash& hash) const;
@@ -111,7 +112,13 @@ private:
     std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;  // rows in seq order
     std::vector<ChangeHash> m_heads;  // ascending
     uint64_t m_max_op = 0;
-    std::vector<ChangeMeta> m_unsealed;  // by row, while any row is unsealed
+    // What only the listing tells of unsealed rows (the rest is in their records): deps as
+    // rows, flat, with where each row's start; the few messages and extra bytes.
+    size_t m_unsealed_count = 0;
+    std::vector<uint32_t> m_unsealed_dep_start;
+    std::vector<uint32_t> m_unsealed_deps;
+    std::unordered_map<size_t, std::string> m_unsealed_messages;
+    std::unordered_map<size_t, ByteVec> m_unsealed_extra;
 };
 
 }  // namespace automerge::detail
