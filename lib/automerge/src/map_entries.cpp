@@ -41,6 +41,9 @@ const std::string* MapEntries::last_key() const {
 
 OpList& MapEntries::append(std::string&& key) {
     if (m_tree) return m_tree->emplace_hint(m_tree->end(), std::move(key), OpList{})->second;
+    // Room for a record's fields at once rather than growing one by one; the loader gives back
+    // what is left over (shrink_to_fit) when the map is complete.
+    if (m_sorted.capacity() == 0) m_sorted.reserve(16);
     m_sorted.emplace_back(std::move(key), OpList{});
     return m_sorted.back().second;
 }
