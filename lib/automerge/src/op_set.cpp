@@ -25,7 +25,7 @@ const Sequence& Object::empty_sequence(bool text) {
 }
 
 OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
-    m_objects.set(OpId{}, &m_storage.emplace_back(ObjType::Map));
+    m_objects.set(OpId{}, &m_storage.emplace_back(ObjType::Map, m_keys.get()));
     m_made_since.push_back(OpId{});
 }
 
@@ -92,7 +92,7 @@ void OpSet::apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor) 
 }
 
 void OpSet::make_object(uint8_t action, OpId id) {
-    m_objects.set(id, &m_storage.emplace_back(object_type_for(action)));
+    m_objects.set(id, &m_storage.emplace_back(object_type_for(action), m_keys.get()));
     m_made_since.push_back(id);
 }
 
@@ -141,7 +141,7 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
         OpList* found = obj.map.find(change_op.key.map_key);
         if (!found) {
             if (change_op.action == kDelete) return;
-            found = &obj.map.find_or_add(std::move(change_op.key.map_key));
+            found = &obj.map.find_or_add(m_keys->intern(change_op.key.map_key));
         }
         OpList& ops = *found;
         link_preds(m_actors, ops, change_op, id);
@@ -167,6 +167,7 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
 namespace automerge::detail {
 
 void OpSet::swap(OpSet& other) noexcept {
+    std::swap(m_keys, other.m_keys);
     std::swap(m_storage, other.m_storage);
     std::swap(m_objects, other.m_objects);
     std::swap(m_max_op, other.m_max_op);
@@ -226,7 +227,7 @@ Status OpSetLoader::add(OpRow& row) {
         if (!m_key_ops || *current.map.last_key() != row.key.map_key) {
             const std::string* last = current.map.last_key();
             if (last && !(*last < row.key.map_key)) return out_of_order();
-            m_key_ops = &current.map.append(std::move(row.key.map_key));
+            m_key_ops = &current.map.append(m_ops.m_keys->intern(row.key.map_key));
         }
         if (!m_key_ops->empty() && !lamport_less(actors, m_key_ops->back().id, op.id)) return out_of_order();
         m_key_ops->push_back(std::move(op));

@@ -15,7 +15,7 @@
 namespace automerge::detail {
 
 struct Object {
-    explicit Object(ObjType t) : type(t) {}
+    Object(ObjType t, const KeyTable* keys) : type(t), map(keys) {}
     ObjType type;
     MapEntries map;  // map and table objects; ops by op id
 
@@ -61,6 +61,7 @@ private:
     void make_object(uint8_t action, OpId id);
 
     const ActorTable& m_actors;
+    std::unique_ptr<KeyTable> m_keys = std::make_unique<KeyTable>();  // goes where its objects go
     std::deque<Object> m_storage;  // objects are never dropped: a deque keeps their addresses
     FlatHashMap<OpId, Object*, OpIdHash> m_objects;
     uint64_t m_max_op = 0;
