@@ -1,6 +1,7 @@
 #pragma once
 
 #include <automerge/document.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "doc/apply_chat_action.h"
 #include "doc/document_access.h"
 #include "doc/read_model.h"
+#include "doc/read_model_cache.h"
 
 namespace chat::test {
 
@@ -62,6 +64,16 @@ inline ObjId message_map(const Document& doc, const std::string& channel, const 
         for (const automerge::Value& item : doc.list_items(*list))
             if (item.is_object && get_string(doc, item.obj, "id") == id) return item.obj;
     throw std::runtime_error("no message " + id);
+}
+
+inline void expect_same(const ReadModelSnapshot& a, const ReadModelSnapshot& b) {
+    EXPECT_EQ(a.seeded, b.seeded);
+    EXPECT_EQ(a.workspaces, b.workspaces);
+    EXPECT_EQ(a.categories, b.categories);
+    EXPECT_EQ(a.channels, b.channels);
+    EXPECT_EQ(a.people, b.people);
+    EXPECT_EQ(a.messages, b.messages);
+    EXPECT_EQ(a.calls, b.calls);
 }
 
 }

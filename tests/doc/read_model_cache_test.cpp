@@ -11,16 +11,6 @@
 namespace chat::test {
 namespace {
 
-void expect_same(const ReadModelSnapshot& a, const ReadModelSnapshot& b) {
-    EXPECT_EQ(a.seeded, b.seeded);
-    EXPECT_EQ(a.workspaces, b.workspaces);
-    EXPECT_EQ(a.categories, b.categories);
-    EXPECT_EQ(a.channels, b.channels);
-    EXPECT_EQ(a.people, b.people);
-    EXPECT_EQ(a.messages, b.messages);
-    EXPECT_EQ(a.calls, b.calls);
-}
-
 TEST(ReadModelCache, KeepsResultsWhileTheHeadsAndRequestStayTheSame) {
     Document doc;
     seed_demo(doc);
