@@ -90,6 +90,19 @@ TEST_F(PersistMetadata, ReplacingTheDocumentKeepsABackupAndSurvivesReopening) {
     EXPECT_EQ(item_keys(*old), (std::vector<std::string>{"mine", "mine-unflushed"}));
 }
 
+TEST(PersistMetadataInMemory, ReplacingTheDocumentGivesAnotherObject) {
+    Store store = orvo_ui::persist::open("memory");
+    put_item(store.document(), "mine", 1);
+    const automerge::Document* before = &store.document();
+    automerge::Document remote;
+    put_item(remote, "theirs", 2);
+    auto replaced = store.replace_document(std::move(remote));
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_TRUE(replaced->empty());
+    EXPECT_NE(&store.document(), before);
+    EXPECT_EQ(item_keys(store.document()), std::vector<std::string>{"theirs"});
+}
+
 TEST(PersistMetadataInMemory, ValuesLiveInMemory) {
     Store store = orvo_ui::persist::open("memory");
     ASSERT_TRUE(store.set_metadata("k", "v"));

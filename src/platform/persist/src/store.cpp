@@ -105,7 +105,7 @@ Status Store::set_document_id(std::string_view document_id) {
 Result<std::filesystem::path> Store::replace_document(automerge::Document replacement) {
     using R = Result<std::filesystem::path>;
     if (!m_files) {
-        *m_document = std::move(replacement);
+        m_document = std::make_unique<automerge::Document>(std::move(replacement));
         return R(std::filesystem::path{});
     }
     // The log then holds everything of the current document: a failed swap leaves it intact.

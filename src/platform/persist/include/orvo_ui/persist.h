@@ -77,7 +77,9 @@ public:
     // Replaces the document (joining another workspace). The current one is first saved whole
     // beside the store folder as "<store>.backup-<UTC time>.automerge" (the path is returned),
     // then `replacement` becomes the snapshot and the log starts empty. On failure the store
-    // keeps its document. An in-memory store returns an empty path.
+    // keeps its document. An in-memory store returns an empty path. On success document() is
+    // another object than before (so holders of the old one, and what they derived from its
+    // object ids, notice the swap).
     Result<std::filesystem::path> replace_document(automerge::Document replacement);
 
     // False for a store opened with `open`: nothing is ever written.
