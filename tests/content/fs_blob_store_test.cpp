@@ -1,7 +1,9 @@
 #include "orvo_content/fs_blob_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -248,6 +250,63 @@ TEST(FsBlobStore, DefaultRoot) {
         environment.set("HOME", c.home);
         EXPECT_EQ(FsBlobStore::default_root(), std::filesystem::path(c.expected));
     }
+}
+
+// Temporary files of puts that never finished (the process was killed) are removed when a store
+// opens, once they are old enough that no live put can still be writing them; nothing else is.
+struct LeftoverCase {
+    const char* name;
+    enum Kind { File, Folder, Link } kind;
+    int age_minutes;
+    bool removed;
+};
+
+const LeftoverCase kLeftovers[] = {
+    {".put-Ab3xYz", LeftoverCase::File, 120, true},
+    {".put-Qq0000", LeftoverCase::File, 61, true},
+    {".put-young1", LeftoverCase::File, 10, false},  // a put may still be writing it
+    {".put-short", LeftoverCase::File, 120, false},  // not a name a put makes
+    {".put-Ab3xYzz", LeftoverCase::File, 120, false},
+    {"put-Ab3xYz", LeftoverCase::File, 120, false},
+    {kAbcAddress, LeftoverCase::File, 120, false},  // a stored blob
+    {"notes.txt", LeftoverCase::File, 120, false},
+    {".put-folder", LeftoverCase::Folder, 120, false},
+    {".put-link00", LeftoverCase::Link, 120, false},
+};
+
+void set_age(const std::filesystem::path& path, int minutes) {
+    const ::timespec when{::time(nullptr) - minutes * 60, 0};
+    const ::timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(FsBlobStore, OpeningRemovesOnlyAbandonedPutFiles) {
+    TemporaryFolder folder;
+    const std::filesystem::path root = folder.path() / "blobs";
+    std::filesystem::create_directories(root);
+    write_bytes(folder.path() / "outside", bytes_of("kept"));
+    for (const LeftoverCase& c : kLeftovers) {
+        const std::filesystem::path path = root / c.name;
+        switch (c.kind) {
+        case LeftoverCase::File: write_bytes(path, bytes_of(c.name == std::string(kAbcAddress) ? "abc" : "partial")); break;
+        case LeftoverCase::Folder: std::filesystem::create_directory(path); break;
+        case LeftoverCase::Link: std::filesystem::create_symlink(folder.path() / "outside", path); break;
+        }
+        set_age(path, c.age_minutes);
+    }
+
+    FsBlobStore store(root);
+    for (const LeftoverCase& c : kLeftovers)
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(root / c.name)), !c.removed) << c.name;
+    EXPECT_EQ(read_bytes(folder.path() / "outside"), bytes_of("kept"));
+    EXPECT_EQ(store.get(kAbcAddress), bytes_of("abc"));
+    EXPECT_TRUE(store.put(bytes_of("after the sweep")));
+
+    // A store on a folder that does not exist yet, or on no folder, opens without complaint.
+    FsBlobStore missing(folder.path() / "not-yet");
+    EXPECT_EQ(missing.stored_blobs(), 0u);
+    FsBlobStore none{std::filesystem::path()};
+    EXPECT_EQ(none.stored_blobs(), 0u);
 }
 
 }  // namespace

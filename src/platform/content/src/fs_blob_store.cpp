@@ -131,7 +131,23 @@ std::optional<std::string> write_atomically(const std::filesystem::path& root, c
 }  // namespace
 
 FsBlobStore::FsBlobStore(std::filesystem::path root, FsBlobStoreLimits limits)
-    : m_root(std::move(root)), m_limits(limits) {}
+    : m_root(std::move(root)), m_limits(limits) {
+    remove_abandoned_puts();
+}
+
+void FsBlobStore::remove_abandoned_puts() {
+    if (m_root.empty()) return;
+    const auto now = std::chrono::system_clock::now();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(m_root, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != std::strlen(kTemporaryPrefix) + 6 || !name.starts_with(kTemporaryPrefix)) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (now - modified > kAbandonedPutAge) ::unlink(it->path().c_str());
+    }
+}
 
 void FsBlobStore::load_account_locked() {
     if (m_account_loaded) return;

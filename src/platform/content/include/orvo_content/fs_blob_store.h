@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -29,8 +30,14 @@ struct FsBlobStoreLimits {
 // Space is accounted from the directory's contents, read on first use; puts from this process
 // keep the account up to date. Freeing space is the owner's decision: call evict_unreferenced
 // with the blobs still referenced.
+//
+// A put that was killed midway leaves its temporary file (".put-" and six characters) behind.
+// Opening a store removes those last modified more than kAbandonedPutAge ago: a put under way
+// writes its file within moments, so one that old has no live writer.
 class FsBlobStore final : public BlobStore {
 public:
+    static constexpr std::chrono::seconds kAbandonedPutAge{3600};
+
     explicit FsBlobStore(std::filesystem::path root, FsBlobStoreLimits limits = {});
 
     // "blobs" in ORVO_CHAT_DATA when that is set; else "orvo/blobs" in the user's data directory
@@ -58,6 +65,7 @@ private:
     std::filesystem::path path_of(const std::string& address) const { return m_root / address; }
     void load_account_locked();
     void set_damaged(const std::string& address);
+    void remove_abandoned_puts();
 
     std::filesystem::path m_root;
     FsBlobStoreLimits m_limits;
