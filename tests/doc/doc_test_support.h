@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "actions/chat_action.h"
 #include "doc/apply_chat_action.h"
 #include "doc/document_access.h"
+#include "doc/document_writes.h"
 #include "doc/read_model.h"
 #include "doc/read_model_cache.h"
 
@@ -46,6 +48,36 @@ inline ChatAction::SendMessage send(std::string channel, std::string id, std::st
 
 inline std::optional<automerge::ChangeHash> apply(Document& doc, ChatAction::Variant action) {
     return apply_chat_action(doc, ChatAction{std::move(action)});
+}
+
+// One random chat action of the long random runs on message `id`: a send (a thread reply now and
+// then), an edit, a delete, a reaction added or removed, a pin, with `drafts` a draft edit, and a
+// read mark. A sent message's id joins `ids`.
+inline void apply_random_action(Document& doc, const char* channel, const std::string& id,
+                                std::vector<std::string>& ids, int step, std::mt19937& random, bool drafts) {
+    switch (random() % (drafts ? 9 : 8)) {
+    case 0:
+    case 1: {
+        std::string fresh = "m_run" + std::to_string(step);
+        std::optional<std::string> parent;
+        if (random() % 3 == 0) parent = id;
+        apply(doc, send(channel, fresh, "run", parent));
+        ids.push_back(fresh);
+        break;
+    }
+    case 2: apply(doc, ChatAction::EditMessage{channel, id, "edit " + std::to_string(step), step}); break;
+    case 3: apply(doc, ChatAction::DeleteMessage{channel, id}); break;
+    case 4: apply(doc, ChatAction::AddReaction{channel, id, random() % 2 ? "a" : "b", "u_me"}); break;
+    case 5: apply(doc, ChatAction::RemoveReaction{channel, id, "a", "u_me"}); break;
+    case 6: apply(doc, ChatAction::PinMessage{channel, id, random() % 2 == 0}); break;
+    case 7:
+        if (drafts) {
+            set_draft(doc, channel, "draft " + std::to_string(step));
+            break;
+        }
+        [[fallthrough]];
+    case 8: apply(doc, ChatAction::MarkRead{channel, "u_me", static_cast<std::int64_t>(random() % 6)}); break;
+    }
 }
 
 inline std::vector<std::string> ids_of(const std::vector<Message>& messages) {

@@ -189,24 +189,7 @@ TEST(ReadModelCache, MixedActionRunsEqualFreshReads) {
     for (int step = 0; step < 300; ++step) {
         const std::string& id = ids[random() % ids.size()];
         const char* channel = channels[random() % 5 == 0 ? 1 : 0];
-        switch (random() % 9) {
-        case 0:
-        case 1: {
-            std::string fresh = "m_run" + std::to_string(step);
-            std::optional<std::string> parent;
-            if (random() % 3 == 0) parent = id;
-            apply(doc, send(channel, fresh, "run", parent));
-            ids.push_back(fresh);
-            break;
-        }
-        case 2: apply(doc, ChatAction::EditMessage{channel, id, "edit " + std::to_string(step), step}); break;
-        case 3: apply(doc, ChatAction::DeleteMessage{channel, id}); break;
-        case 4: apply(doc, ChatAction::AddReaction{channel, id, random() % 2 ? "a" : "b", "u_me"}); break;
-        case 5: apply(doc, ChatAction::RemoveReaction{channel, id, "a", "u_me"}); break;
-        case 6: apply(doc, ChatAction::PinMessage{channel, id, random() % 2 == 0}); break;
-        case 7: set_draft(doc, channel, "draft " + std::to_string(step)); break;
-        case 8: apply(doc, ChatAction::MarkRead{channel, "u_me", static_cast<std::int64_t>(random() % 6)}); break;
-        }
+        apply_random_action(doc, channel, id, ids, step, random, true);
         if (random() % 25 == 0) request.channel = request.channel == "c_crit" ? "c_general" : "c_crit";
         if (random() % 3 == 0) continue;  // several changes between two refreshes
         cache.refresh(doc, request);

@@ -225,27 +225,15 @@ TEST(ReadModelCacheMerges, RandomConcurrentRunsEqualFreshReads) {
         Document& doc = random() % 2 ? mine : theirs;
         const std::string& id = ids[random() % ids.size()];
         const char* channel = channels[random() % 4 == 0 ? 1 + random() % 2 : 0];
-        switch (random() % 8) {
-        case 0:
-        case 1: {
-            std::string fresh = "m_run" + std::to_string(step);
-            std::optional<std::string> parent;
-            if (random() % 3 == 0) parent = id;
-            apply(doc, send(channel, fresh, "run", parent));
-            ids.push_back(fresh);
-            break;
-        }
-        case 2: apply(doc, ChatAction::EditMessage{channel, id, "edit " + std::to_string(step), step}); break;
-        case 3: apply(doc, ChatAction::DeleteMessage{channel, id}); break;
-        case 4: apply(doc, ChatAction::AddReaction{channel, id, random() % 2 ? "a" : "b", "u_me"}); break;
-        case 5: apply(doc, ChatAction::RemoveReaction{channel, id, "a", "u_me"}); break;
-        case 6: apply(doc, ChatAction::PinMessage{channel, id, random() % 2 == 0}); break;
-        case 7: apply(doc, ChatAction::MarkRead{channel, "u_me", static_cast<std::int64_t>(random() % 6)}); break;
-        }
+        apply_random_action(doc, channel, id, ids, step, random, false);
         if (&doc == &theirs) forget_remote_records();
         if (random() % 30 == 0) request.channel = channels[random() % 3];
-        if (random() % 4 == 0) ASSERT_TRUE(mine.merge(theirs));
-        if (random() % 6 == 0) ASSERT_TRUE(theirs.merge(mine));
+        if (random() % 4 == 0) {
+            ASSERT_TRUE(mine.merge(theirs));
+        }
+        if (random() % 6 == 0) {
+            ASSERT_TRUE(theirs.merge(mine));
+        }
         if (random() % 3 == 0) continue;  // several changes between two refreshes
         cache.refresh(mine, request);
         expect_same(cache.snapshot(), read_snapshot(mine, request));
