@@ -58,40 +58,12 @@ void BM_RefreshChangedDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshChangedDocument)->Unit(benchmark::kMillisecond);
 
-// The refresh on the frame after one message from another peer was merged in (into the big,
-// selected channel with argument 0, into another channel with 1). Only what the merged ops
-// touched is read again. The peer's write and the merge are not timed.
-void BM_RefreshAfterMergingOneRemoteMessage(benchmark::State& state) {
-    Document& doc = workspace();
-    Document peer = doc.fork();
-    const std::string channel = state.range(0) == 0 ? kBigChannel : "c_07";
-    chat::ReadModelCache cache;
-    const chat::ReadModelRequest request{"u_me", kBigChannel};
-    cache.refresh(doc, request);
-    static int i = 0;  // ids stay new across repetitions
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::vector<automerge::ChangeHash> before = peer.heads();
-        chat::MessageRecord record;
-        record.author = "u_peer";
-        record.ts = 1782480000;
-        record.text = "A message from another peer, merged in.";
-        // Written as another process would: this one's journal never sees it.
-        chat::append_message(peer, channel, "m_peer_" + std::to_string(i++), record);
-        peer.commit();
-        if (!doc.apply_changes(peer.get_changes(before))) state.SkipWithError("merge failed");
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(cache.refresh(doc, request));
-    }
-    state.counters["targeted"] = cache.last_refresh_kind() == chat::RefreshKind::Targeted ? 1 : 0;
-}
-BENCHMARK(BM_RefreshAfterMergingOneRemoteMessage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
 // The refresh on the frame after one local change of each kind, with the big channel selected
 // (the change itself is not timed). The results equal a fresh read; only what the change can
 // have altered is read again.
+// Returns how the last refresh went.
 template <class Change>
-void refresh_after(benchmark::State& state, Change change) {
+chat::RefreshKind refresh_after(benchmark::State& state, Change change) {
     Document& doc = workspace();
     chat::ReadModelCache cache;
     const chat::ReadModelRequest request{"u_me", kBigChannel};
@@ -103,7 +75,29 @@ void refresh_after(benchmark::State& state, Change change) {
         state.ResumeTiming();
         benchmark::DoNotOptimize(cache.refresh(doc, request));
     }
+    return cache.last_refresh_kind();
 }
+
+// The refresh on the frame after one message from another peer was merged in (into the big,
+// selected channel with argument 0, into another channel with 1). Only what the merged ops
+// touched is read again. The peer's write and the merge are not timed.
+void BM_RefreshAfterMergingOneRemoteMessage(benchmark::State& state) {
+    Document peer = workspace().fork();
+    const std::string channel = state.range(0) == 0 ? kBigChannel : "c_07";
+    chat::RefreshKind last = refresh_after(state, [&](Document& doc, int i) {
+        const std::vector<automerge::ChangeHash> before = peer.heads();
+        chat::MessageRecord record;
+        record.author = "u_peer";
+        record.ts = 1782480000;
+        record.text = "A message from another peer, merged in.";
+        // Written as another process would: this one's journal never sees it.
+        chat::append_message(peer, channel, "m_peer_" + std::to_string(i), record);
+        peer.commit();
+        if (!doc.apply_changes(peer.get_changes(before))) state.SkipWithError("merge failed");
+    });
+    state.counters["targeted"] = last == chat::RefreshKind::Targeted ? 1 : 0;
+}
+BENCHMARK(BM_RefreshAfterMergingOneRemoteMessage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 chat::ChatAction::SendMessage big_channel_send(std::string id, std::optional<std::string> parent = std::nullopt) {
     chat::ChatAction::SendMessage send;
