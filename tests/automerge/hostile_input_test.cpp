@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 using namespace automerge;
 
 namespace {
@@ -105,3 +108,51 @@ TEST(HostileInput, HugeRunsAreBoundedByTheOpLimit) {
     EXPECT_EQ(applied.error().message, "too many ops");
     EXPECT_TRUE(doc.heads().empty());
 }
+
+// Typed text is read a stretch of characters at a time: a damaged character inside a stretch is
+// caught as it is on its own. The file is damaged and then sealed again with a good checksum.
+TEST(HostileInput, DamagedCharactersInsideTypedTextGiveErrors) {
+    using namespace automerge::detail;
+    const std::string ascii = "plain typed characters, one after another";
+    const std::string accents = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+    struct Case {
+        const char* name;
+        const std::string& typed;
+        size_t at;  // byte of the typed text to damage
+        uint8_t replacement;
+    };
+    const Case cases[] = {
+        {"a byte no character starts with", ascii, 12, 0xff},
+        {"a two-byte lead where one byte is stored", ascii, 20, 0xc3},
+        {"a broken second byte", accents, 7, 'A'},
+        {"a lone continuation byte", accents, 6, 0xa9},
+    };
+    for (const Case& c : cases) {
+        Document doc(ActorId{Bytes(16, 7)});
+        ObjId text = *doc.put_object(kRoot, "t", ObjType::Text);
+        for (size_t i = 0; i < c.typed.size();) {
+            size_t width = static_cast<uint8_t>(c.typed[i]) < 0x80 ? 1 : 2;
+            doc.splice_text(text, doc.length(text), 0, c.typed.substr(i, width));
+            i += width;
+        }
+        doc.commit();
+        Bytes file = doc.save_nocompress();
+        ASSERT_TRUE(Document::load(file, LoadOptions{.defer_history = true})) << c.name;
+
+        std::span<const uint8_t> rest(file.data() + 9, file.size() - 9);  // after magic, checksum, type
+        auto length = read_uleb(rest);
+        ASSERT_TRUE(length) << c.name;
+        ByteVec contents(rest.begin(), rest.end());
+        const ByteVec typed(c.typed.begin(), c.typed.end());
+        auto found = std::search(contents.begin(), contents.end(), typed.begin(), typed.end());
+        ASSERT_NE(found, contents.end()) << c.name;
+        found[static_cast<ptrdiff_t>(c.at)] = c.replacement;
+        Bytes damaged = make_chunk(file[8], contents);
+        for (bool defer : {false, true}) {
+            auto loaded = Document::load(damaged, LoadOptions{.defer_history = defer});
+            ASSERT_FALSE(loaded) << c.name;
+            EXPECT_EQ(loaded.error().message, "invalid UTF-8 in a string value") << c.name;
+        }
+    }
+}
+

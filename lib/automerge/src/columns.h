@@ -111,6 +111,19 @@ public:
     bool next(std::optional<T>& value);
     bool done() const { return m_remaining == 0 && m_in.empty(); }
 
+    // Inside a run of one repeated value (or of nulls, which is also what follows the end): how
+    // many more rows it surely gives, and its value (null for nulls). Zero when the next row
+    // must be read to know.
+    uint64_t run_left() const {
+        if (done()) return UINT64_MAX;
+        return m_kind == Kind::Literal ? 0 : m_remaining;
+    }
+    const T* run_value() const { return m_kind == Kind::Run && m_remaining > 0 ? &m_value : nullptr; }
+    // Passes `rows` rows of the run (at most run_left()).
+    void skip_in_run(uint64_t rows) {
+        if (!done()) m_remaining -= rows;
+    }
+
 private:
     bool read_value(T& out);
     std::span<const uint8_t> m_in;
@@ -132,6 +145,17 @@ public:
     bool next(std::optional<int64_t>& value);
     bool done() const { return m_rle.done(); }
 
+    // The value of the row read last, and the run of one repeated difference that follows it
+    // (see RleDecoder).
+    int64_t last() const { return m_absolute; }
+    uint64_t run_left() const { return m_rle.run_left(); }
+    const int64_t* run_delta() const { return m_rle.run_value(); }
+    void skip_in_run(uint64_t rows) {
+        if (const int64_t* delta = run_delta())
+            m_absolute = static_cast<int64_t>(static_cast<uint64_t>(m_absolute) + static_cast<uint64_t>(*delta) * rows);
+        m_rle.skip_in_run(rows);
+    }
+
 private:
     RleDecoder<int64_t> m_rle;
     int64_t m_absolute = 0;
@@ -142,6 +166,13 @@ public:
     explicit BooleanDecoder(std::span<const uint8_t> data = {}) : m_in(data) {}
     bool next(bool& value);
     bool done() const { return m_remaining == 0 && m_in.empty(); }
+
+    // The run the next rows surely belong to (falses forever after the end).
+    uint64_t run_left() const { return done() ? UINT64_MAX : m_remaining; }
+    bool run_value() const { return done() ? false : m_value; }
+    void skip_in_run(uint64_t rows) {
+        if (!done()) m_remaining -= rows;
+    }
 
 private:
     std::span<const uint8_t> m_in;

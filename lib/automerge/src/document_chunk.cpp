@@ -294,13 +294,30 @@ Result<size_t> read_ops(const ParsedDocument& doc, OpSet& into, size_t max_ops) 
     auto to_doc = [&](OpId& id) {
         if (id.counter != 0) id.actor = doc.local_actors[id.actor];
     };
+    // The last row read, as the chunk numbers its actors and as the document does.
+    OpId chunk_obj, chunk_id, doc_id;
     while (!decoder.done()) {
         if (count >= max_ops) return Error{"too many ops"};
+        // Most stored rows are characters typed one after another: read such stretches whole.
+        if (uint32_t room = loader.char_room_after(doc_id)) {
+            std::string_view text;
+            size_t taken = decoder.take_char_run(chunk_obj, chunk_id, std::min<size_t>(room, max_ops - count), text);
+            if (taken > 0) {
+                loader.add_chars(doc_id, static_cast<uint32_t>(taken), text);
+                chunk_id.counter += taken;
+                doc_id.counter += taken;
+                count += taken;
+                continue;
+            }
+        }
         row.ids.clear();
         row.mark_name.reset();
         if (Status st = decoder.next(row); !st) return st.error();
+        chunk_obj = row.obj;
+        chunk_id = row.id;
         to_doc(row.obj);
         to_doc(row.id);
+        doc_id = row.id;
         if (!row.key.is_map) to_doc(row.key.elem);
         for (OpId& s : row.ids) to_doc(s);
         if (Status st = loader.add(row); !st) return st.error();

@@ -2,6 +2,8 @@
 
 #include "utf8.h"
 
+#include <algorithm>
+
 namespace automerge::detail {
 
 using namespace op_column;
@@ -247,6 +249,53 @@ Status OpColumnsDecoder::next(OpRow& row) {
     if (mark_name && !valid_utf8(*mark_name)) return Error{"invalid UTF-8 in a mark name"};
     row.mark_name = std::move(mark_name);
     return {};
+}
+
+size_t OpColumnsDecoder::take_char_run(OpId obj, OpId last, size_t limit, std::string_view& text) {
+    constexpr uint64_t kStringCode = 6;
+    if (m_layout != OpLayout::Document || obj.counter == 0) return 0;
+    auto is = [](const auto* value, auto expected) { return value && *value == expected; };
+    auto is_null = [](const auto& decoder) { return decoder.run_value() == nullptr; };
+    const uint64_t* meta = m_value_meta.run_value();
+    const uint64_t width = meta ? *meta >> 4 : 0;
+    if (!is(m_obj_actor.run_value(), uint64_t{obj.actor}) || !is(m_obj_counter.run_value(), obj.counter) ||
+        !is(m_key_actor.run_value(), uint64_t{last.actor}) || !is(m_key_counter.run_delta(), int64_t{1}) ||
+        static_cast<uint64_t>(m_key_counter.last()) + 1 != last.counter || !is_null(m_key_string) ||
+        !is(m_id_actor.run_value(), uint64_t{last.actor}) || !is(m_id_counter.run_delta(), int64_t{1}) ||
+        static_cast<uint64_t>(m_id_counter.last()) != last.counter || !m_insert.run_value() ||
+        !is(m_action.run_value(), uint64_t{kSet}) || !meta || (*meta & 0xf) != kStringCode || width == 0 ||
+        width > 4 || !(is_null(m_ids_group) || is(m_ids_group.run_value(), uint64_t{0})) || m_expand.run_value() ||
+        !is_null(m_mark_name))
+        return 0;
+    uint64_t rows = std::min<uint64_t>(
+        {limit, m_value_raw.size() / width, m_obj_actor.run_left(), m_obj_counter.run_left(), m_key_actor.run_left(),
+         m_key_counter.run_left(), m_key_string.run_left(), m_id_actor.run_left(), m_id_counter.run_left(),
+         m_insert.run_left(), m_action.run_left(), m_value_meta.run_left(), m_ids_group.run_left(),
+         m_expand.run_left(), m_mark_name.run_left()});
+    // Only whole, valid characters of exactly `width` bytes go; the row that breaks the pattern
+    // is left for next().
+    auto chars = reinterpret_cast<const char*>(m_value_raw.data());
+    uint64_t taken = 0;
+    if (width == 1) {
+        while (taken < rows && static_cast<uint8_t>(chars[taken]) < 0x80) ++taken;
+    } else {
+        for (; taken < rows; ++taken) {
+            std::string_view one(chars + taken * width, width);
+            if (utf8_sequence_length(static_cast<uint8_t>(one[0])) != width || !valid_utf8(one)) break;
+        }
+    }
+    if (taken == 0) return 0;
+    for (auto* decoder : {&m_obj_actor, &m_obj_counter, &m_key_actor, &m_id_actor, &m_action, &m_value_meta, &m_ids_group})
+        decoder->skip_in_run(taken);
+    m_key_counter.skip_in_run(taken);
+    m_id_counter.skip_in_run(taken);
+    m_key_string.skip_in_run(taken);
+    m_mark_name.skip_in_run(taken);
+    m_insert.skip_in_run(taken);
+    m_expand.skip_in_run(taken);
+    text = std::string_view(chars, taken * width);
+    m_value_raw = m_value_raw.subspan(taken * width);
+    return taken;
 }
 
 }  // namespace automerge::detail

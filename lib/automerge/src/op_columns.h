@@ -67,6 +67,11 @@ public:
     bool done() const;
     // Reads the next row; actor indexes are checked against the chunk's actor count.
     Status next(OpRow& row);
+    // The rows that go on typing right after the row read last, whose object was `obj` and id
+    // `last` (this chunk's actor numbers): each a plain string of one code point, inserted after
+    // the row before it with the next id, with nothing else set. Takes up to `limit` of them at
+    // once, hands over their characters' bytes and returns how many (0: the next row is not one).
+    size_t take_char_run(OpId obj, OpId last, size_t limit, std::string_view& text);
 
 private:
     OpLayout m_layout;

@@ -1,6 +1,7 @@
 #include "op_set.h"
 
 #include <algorithm>
+#include <utility>
 #include <unordered_set>
 
 namespace automerge::detail {
@@ -181,6 +182,16 @@ void OpSetLoader::finish() {
         m_current->seq().finish_appending();
     else
         m_current->map.shrink_to_fit();
+}
+
+uint32_t OpSetLoader::char_room_after(OpId last) const {
+    if (!m_current || m_current->type != ObjType::Text) return 0;
+    return std::as_const(*m_current).seq().run_room_after(last);
+}
+
+void OpSetLoader::add_chars(OpId last, uint32_t count, std::string_view text) {
+    m_current->seq().extend_last_run(count, text);
+    m_ops.m_max_op = std::max(m_ops.m_max_op, last.counter + count);
 }
 
 Status OpSetLoader::add(OpRow& row) {

@@ -77,6 +77,11 @@ public:
     explicit OpSetLoader(OpSet& ops) : m_ops(ops) {}
     // Takes the row's value, succ list and mark name.
     Status add(OpRow& row);
+    // How many plain characters may follow `last` (a document op id) straight away: those that
+    // go on the text run it ended; 0 when it did not end one.
+    uint32_t char_room_after(OpId last) const;
+    // Adds `count` such characters, ids following `last` (at most char_room_after(last)).
+    void add_chars(OpId last, uint32_t count, std::string_view text);
     // Call after the last row.
     void finish();
 

@@ -210,6 +210,25 @@ void Sequence::append_char(OpId id, OpId insert_after, std::string_view text) {
     if (m_indexed) m_block_of.set(id, block);
 }
 
+uint32_t Sequence::run_room_after(OpId last) const {
+    if (m_blocks.empty() || !m_blocks.back()->run) return 0;
+    const TextRun& run = *m_blocks.back()->run;
+    return run.last_id() == last ? static_cast<uint32_t>(kMaxBlock - run.count) : 0;
+}
+
+void Sequence::extend_last_run(uint32_t count, std::string_view text) {
+    Block& block = *m_blocks.back();
+    TextRun& run = *block.run;
+    run.text += text;
+    if (m_indexed)
+        for (uint32_t i = 0; i < count; ++i) m_block_of.set(run.id(run.count + i), &block);
+    run.count += count;
+    block.visible += count;
+    block.width += count;
+    m_visible += count;
+    m_width += count;
+}
+
 void Sequence::finish_appending() {
     if (m_blocks.empty()) return;
     Block& block = *m_blocks.back();

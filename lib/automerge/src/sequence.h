@@ -77,6 +77,10 @@ public:
     void append(Element element);
     // Adds a plain character (see fits_run) at the end, in stored order.
     void append_char(OpId id, OpId insert_after, std::string_view text);
+    // How many more plain characters the last run takes when `last` is its last character.
+    uint32_t run_room_after(OpId last) const;
+    // Adds `count` plain characters (`text`, one code point each) that go on the last run.
+    void extend_last_run(uint32_t count, std::string_view text);
     // After the last append: gives back the room the last block kept for more.
     void finish_appending();
     Element* last();
