@@ -19,6 +19,7 @@
 #include <string>
 
 #include <orvo_ui/clock.h>
+#include <orvo_ui/huge_pages.h>
 #include <orvo_ui/offscreen_renderer.h>
 #include <orvo_ui/persist.h>
 #include <orvo_ui/state.h>
@@ -177,6 +178,7 @@ BENCHMARK(BM_FrameScrolling)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvo_ui::persist::prefer_huge_pages();  // as the application runs
     for (int messages : {5'000, 100'000}) {
         fs::path dir = data_dir(messages);
         in_child([&] { generate(messages, dir); });

@@ -16,6 +16,7 @@
 
 #include "doc/apply_chat_action.h"
 #include "doc/seeds.h"
+#include "orvo_ui/huge_pages.h"
 #include "orvo_ui/persist.h"
 
 namespace {
@@ -252,3 +253,11 @@ BENCHMARK(BM_SendMessageApplyCommitAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendMessageApplyCommitOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompactStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendOneChange)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    orvo_ui::persist::prefer_huge_pages();  // as the application runs
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}

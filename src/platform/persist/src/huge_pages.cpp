@@ -1,0 +1,71 @@
+#include "orvo_ui/huge_pages.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace orvo_ui::persist {
+
+namespace {
+
+constexpr const char* kTunables = "GLIBC_TUNABLES";
+constexpr const char* kHugePagesTunable = "glibc.malloc.hugetlb=1";
+// Set for the re-executed process only: it tells what GLIBC_TUNABLES held before ("" for unset).
+constexpr const char* kTunablesBefore = "ORVO_TUNABLES_BEFORE";
+
+bool kernel_offers_huge_pages() {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(in, modes);
+    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+}
+
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+void restore_environment(const char* before) {
+    if (*before)
+        setenv(kTunables, before, 1);
+    else
+        unsetenv(kTunables);
+    unsetenv(kTunablesBefore);
+}
+
+}  // namespace
+
+void prefer_huge_pages() {
+    if (const char* before = std::getenv(kTunablesBefore)) {
+        restore_environment(before);
+        return;
+    }
+    const char* tunables = std::getenv(kTunables);
+    std::string current = tunables ? tunables : "";
+    if (current.find("glibc.malloc.hugetlb") != std::string::npos || !kernel_offers_huge_pages()) return;
+    std::vector<std::string> args = own_arguments();
+    if (args.empty()) return;
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    setenv(kTunablesBefore, current.c_str(), 1);
+    setenv(kTunables, current.empty() ? kHugePagesTunable : (current + ":" + kHugePagesTunable).c_str(), 1);
+    execv("/proc/self/exe", argv.data());
+    restore_environment(current.c_str());  // exec failed: go on as we are
+}
+
+}  // namespace orvo_ui::persist

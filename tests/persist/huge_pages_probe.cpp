@@ -1,0 +1,27 @@
+// Calls prefer_huge_pages() and prints whether this process image was started by it (the
+// environment it was started with names what the image before it held) and what the environment
+// holds afterwards (what programs it starts would inherit).
+#include <orvo_ui/huge_pages.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int main() {
+    orvo_ui::persist::prefer_huge_pages();
+    std::ifstream in("/proc/self/environ", std::ios::binary);
+    std::string start((std::istreambuf_iterator<char>(in)), {});
+    bool re_executed = false;
+    for (size_t at = 0; at < start.size();) {
+        size_t end = start.find('\0', at);
+        if (end == std::string::npos) end = start.size();
+        std::string entry = start.substr(at, end - at);
+        if (entry.rfind("ORVO_TUNABLES_BEFORE=", 0) == 0) re_executed = true;
+        at = end + 1;
+    }
+    const char* now = std::getenv("GLIBC_TUNABLES");
+    std::printf("re-executed: %s\nleft for children: %s\nmarker: %s\n", re_executed ? "yes" : "no", now ? now : "(unset)",
+                std::getenv("ORVO_TUNABLES_BEFORE") ? "set" : "(unset)");
+}

@@ -1,0 +1,47 @@
+// The start-up switch to huge pages: the re-executed process runs with the tunable, the programs
+// it starts inherit the environment as it was, and a setting of the user's own is left alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+bool kernel_offers_huge_pages() {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(in, modes);
+    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+}
+
+std::string run_probe(const std::string& environment) {
+    std::string command = "env -u GLIBC_TUNABLES -u ORVO_TUNABLES_BEFORE " + environment + " " HUGE_PAGES_PROBE;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    if (pipe) pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+TEST(HugePages, ReExecutesWithTheTunableAndRestoresTheEnvironment) {
+    if (!kernel_offers_huge_pages()) GTEST_SKIP() << "transparent huge pages are off";
+    struct Case {
+        const char* name;
+        std::string environment;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing set", "",
+         "re-executed: yes\nleft for children: (unset)\nmarker: (unset)\n"},
+        {"other tunables of the user's",
+         "GLIBC_TUNABLES=glibc.malloc.arena_max=2",
+         "re-executed: yes\nleft for children: glibc.malloc.arena_max=2\nmarker: (unset)\n"},
+        {"the user's own choice of huge pages", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0",
+         "re-executed: no\nleft for children: glibc.malloc.hugetlb=0\nmarker: (unset)\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_probe(c.environment), c.expected) << c.name;
+}
