@@ -1,18 +1,22 @@
 // The workspace store on a generated document of 100,000 messages over 50 channels (one of
 // them holding 5,000), with threads and reactions, one change per chat action:
-//   - opening the store (snapshot only, and with a log as long as compaction lets it grow);
+//   - opening the store (snapshot only, and with a log as long as compaction lets it grow), each
+//     time in a fresh process as the application opens it, with its CPU time and resident memory;
 //   - a SendMessage applied, committed and appended to the log with fsync.
 // The store lives under $TMPDIR (default /tmp): point it at the disk the program will use.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "doc/apply_chat_action.h"
 #include "doc/seeds.h"
@@ -119,15 +123,59 @@ BenchData& bench_data() {
     return data;
 }
 
+// Opening as the application does it, in a process that has done nothing else yet (this one's
+// heap is full of the generated workspace, which would hide the cost of fresh memory): the
+// benchmark runs itself with kOpenOnce, which opens the store and prints its own figures.
+constexpr const char* kOpenOnce = "--open-store-once=";
+
+long resident_kib() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = 0;
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    if (status) std::fclose(status);
+    return kib;
+}
+
+double cpu_ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
+
+int open_once(const char* legacy) {
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto start = std::chrono::steady_clock::now();
+    auto store = orvo_ui::persist::open_migrating(kStoreName, legacy);
+    double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    getrusage(RUSAGE_SELF, &after);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", store.error().c_str());
+        return 1;
+    }
+    std::printf("%f %f %f %f\n", wall, cpu_ms(after.ru_utime) - cpu_ms(before.ru_utime),
+                cpu_ms(after.ru_stime) - cpu_ms(before.ru_stime), resident_kib() / 1024.0);
+    return 0;
+}
+
 void open_store(benchmark::State& state, const std::filesystem::path& legacy) {
+    std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " " + kOpenOnce + legacy.string();
+    double user = 0, sys = 0, rss = 0;
     for (auto _ : state) {
-        auto store = orvo_ui::persist::open_migrating(kStoreName, legacy);
-        if (!store) {
-            state.SkipWithError(store.error().c_str());
+        FILE* child = popen(command.c_str(), "r");
+        double wall = 0, u = 0, s = 0, r = 0;
+        bool read = child && std::fscanf(child, "%lf %lf %lf %lf", &wall, &u, &s, &r) == 4;
+        if (child) pclose(child);
+        if (!read) {
+            state.SkipWithError("opening the store failed");
             return;
         }
-        benchmark::DoNotOptimize(store->document().heads());
+        state.SetIterationTime(wall / 1e3);
+        user += u;
+        sys += s;
+        rss = r;
     }
+    state.counters["user_ms"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
+    state.counters["sys_ms"] = benchmark::Counter(sys, benchmark::Counter::kAvgIterations);
+    state.counters["resident_MB"] = rss;
 }
 
 // Document::load of the snapshot's bytes alone: the part of opening that is not the store's.
@@ -247,8 +295,8 @@ BENCHMARK(BM_BareAppendFsync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareAppendFdatasync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareAppendFdatasyncIntoReservedBlocks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadSnapshotBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenStoreSnapshotOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenStoreWithFullLog)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreSnapshotOnly)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStoreWithFullLog)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendMessageApplyCommitAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendMessageApplyCommitOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompactStore)->Unit(benchmark::kMillisecond);
@@ -256,6 +304,8 @@ BENCHMARK(BM_AppendOneChange)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     orvo_ui::persist::prefer_huge_pages();  // as the application runs
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kOpenOnce))
+        return open_once(argv[1] + std::string_view(kOpenOnce).size());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
