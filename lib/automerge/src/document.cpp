@@ -574,7 +574,7 @@ std::vector<ObjId> Document::objects_changed_since(std::span<const ChangeHash> h
     std::vector<ObjId> out;
     bool knows_all = !heads.empty() && std::all_of(heads.begin(), heads.end(), [&](const ChangeHash& h) { return s.history.has(h); });
     if (!knows_all) {
-        for (const auto& [id, object] : s.ops.objects_in_order()) out.push_back(to_obj_id(id));
+        for (const Object* object : s.ops.objects_in_order()) out.push_back(to_obj_id(object->id));
         return out;
     }
     std::unordered_set<OpId, OpIdHash> seen;

@@ -104,7 +104,7 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     std::vector<const StoredValue*> stretch;
     // Rows go in without their object (the same for all of an object's rows), which follows
     // once per object: columns are separate streams.
-    for (const auto& [id, obj] : ops.objects_in_order()) {
+    for (const Object* obj : ops.objects_in_order()) {
         size_t rows = 0;
         obj->map.for_each([&](const std::string& key, const OpList& list) {
             KeyRef map_key = KeyRef::map(key);
@@ -154,7 +154,7 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
                 rows += run.count;
             });
         flush_stretch();
-        op_encoder.append_object(id, rows, actor_map);
+        op_encoder.append_object(obj->id, rows, actor_map);
     }
     std::vector<Column> op_columns = op_encoder.finish();
 
@@ -357,13 +357,13 @@ struct Deletion {
     Key key;
 };
 
-using ObjectList = std::vector<std::pair<OpId, const Object*>>;
+using ObjectList = std::vector<const Object*>;
 
 // Calls f(op id, succ, insert, locator) for every stored op.
 template <class F>
 void for_each_stored_op(const ObjectList& objects, F&& f) {
     for (uint32_t i = 0; i < objects.size(); ++i) {
-        const Object& obj = *objects[i].second;
+        const Object& obj = *objects[i];
         obj.map.for_each([&](const std::string& key, const OpList& list) {
             for (const Op& op : list) f(op.id, op.succ, op.insert, OpLocator{&key, &op, i, OpLocator::MapOp});
         });
@@ -479,7 +479,7 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
         for (const OpId& s : succ) {
             auto [it, fresh] = successors.try_emplace(s);
             if (fresh) {
-                it->second.obj = objects[at.object].first;
+                it->second.obj = objects[at.object]->id;
                 it->second.key = key_of(at);
                 if (!it->second.key.is_map && insert) it->second.key = KeyRef::element(id);
             }
@@ -503,7 +503,7 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
             auto it = successors.find(id);
             if (it != successors.end()) it->second.stored = true;
         };
-        for (const auto& [id, obj] : objects) {
+        for (const Object* obj : objects) {
             obj->map.for_each([&](const std::string&, const OpList& list) {
                 for (const Op& op : list) mark(op.id);
             });
@@ -582,11 +582,11 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
             size_t offset = at.run_char.byte_offset;
             run_values.emplace_back(Scalar::str(run.character_at(offset)));
             std::span<const OpId> preds = run_named ? preds_of(run.id(at.run_char.index)) : std::span<const OpId>();
-            return ChangeOpRef{objects[at.object].first, key_of(at), true, kSet, ValueRef(run_values.back()), preds, false,
+            return ChangeOpRef{objects[at.object]->id, key_of(at), true, kSet, ValueRef(run_values.back()), preds, false,
                                nullptr};
         }
         const Op& op = *at.op;
-        return ChangeOpRef{objects[at.object].first, key_of(at), op.insert, op.action, ValueRef(op.value), preds_of(op.id),
+        return ChangeOpRef{objects[at.object]->id, key_of(at), op.insert, op.action, ValueRef(op.value), preds_of(op.id),
                            op.expand, op.mark_name()};
     };
 

@@ -25,29 +25,70 @@ const Sequence& Object::empty_sequence(bool text) {
     return text ? empty_text : empty_list;
 }
 
+uint32_t ObjectStore::add(Object object) {
+    if ((m_size & kChunkMask) == 0) m_chunks.push_back(std::make_unique<Object[]>(size_t{1} << kChunkBits));
+    (*this)[m_size] = std::move(object);
+    return m_size++;
+}
+
+size_t ObjectIndex::probe(OpId id) const {
+    // Consecutive counters of one actor go to consecutive slots, each actor from its own offset.
+    const size_t mask = m_slots.size() - 1;
+    size_t i = static_cast<size_t>(id.counter + id.actor * 0x9e3779b97f4a7c15ULL) & mask;
+    while (m_slots[i].number_plus_one != 0 && !(m_slots[i].counter == id.counter && m_slots[i].actor == id.actor))
+        i = (i + 1) & mask;
+    return i;
+}
+
+void ObjectIndex::grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    for (const Slot& slot : old)
+        if (slot.number_plus_one != 0) m_slots[probe(OpId{slot.counter, slot.actor})] = slot;
+}
+
+void ObjectIndex::set(OpId id, uint32_t number) {
+    if ((m_size + 1) * 2 > m_slots.size()) grow();
+    Slot& slot = m_slots[probe(id)];
+    if (slot.number_plus_one == 0) ++m_size;
+    slot = Slot{id.counter, id.actor, number + 1};
+}
+
+std::optional<uint32_t> ObjectIndex::find(OpId id) const {
+    if (m_slots.empty()) return std::nullopt;
+    const Slot& slot = m_slots[probe(id)];
+    if (slot.number_plus_one == 0) return std::nullopt;
+    return slot.number_plus_one - 1;
+}
+
 OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
-    m_objects.set(OpId{}, &m_storage.emplace_back(ObjType::Map, m_keys.get()));
-    m_made_since.push_back(OpId{});
+    m_objects.set(OpId{}, m_storage.add(Object(OpId{}, ObjType::Map, m_keys.get())));
 }
 
 Object* OpSet::object(OpId id) {
-    Object* const* found = m_objects.find(id);
-    return found ? *found : nullptr;
+    std::optional<uint32_t> found = m_objects.find(id);
+    return found ? &m_storage[*found] : nullptr;
 }
 
 const Object* OpSet::object(OpId id) const {
-    Object* const* found = m_objects.find(id);
-    return found ? *found : nullptr;
+    std::optional<uint32_t> found = m_objects.find(id);
+    return found ? &m_storage[*found] : nullptr;
 }
 
-const std::vector<std::pair<OpId, const Object*>>& OpSet::objects_in_order() const {
-    if (m_made_since.empty()) return m_ordered;
-    auto less = [&](const auto& a, const auto& b) { return lamport_less(m_actors, a.first, b.first); };
+const std::vector<const Object*>& OpSet::objects_in_order() const {
+    if (m_ordered_upto == m_storage.size()) return m_ordered;
+    auto less = [&](const Object* a, const Object* b) { return lamport_less(m_actors, a->id, b->id); };
     const auto before = static_cast<ptrdiff_t>(m_ordered.size());
-    m_ordered.reserve(m_objects.size());
-    for (const OpId& id : m_made_since) m_ordered.emplace_back(id, object(id));
-    m_made_since = {};
-    std::sort(m_ordered.begin() + before, m_ordered.end(), less);
+    m_ordered.reserve(m_storage.size());
+    // Objects are made in order as a document loads, and mostly as it is edited.
+    bool sorted = true;
+    for (uint32_t i = m_ordered_upto; i < m_storage.size(); ++i) {
+        const Object* object = &m_storage[i];
+        if (static_cast<ptrdiff_t>(m_ordered.size()) > before && less(object, m_ordered.back())) sorted = false;
+        m_ordered.push_back(object);
+    }
+    m_ordered_upto = m_storage.size();
+    if (!sorted) std::sort(m_ordered.begin() + before, m_ordered.end(), less);
     std::inplace_merge(m_ordered.begin(), m_ordered.begin() + before, m_ordered.end(), less);
     return m_ordered;
 }
@@ -93,8 +134,7 @@ void OpSet::apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor) 
 }
 
 void OpSet::make_object(uint8_t action, OpId id) {
-    m_objects.set(id, &m_storage.emplace_back(object_type_for(action), m_keys.get()));
-    m_made_since.push_back(id);
+    m_objects.set(id, m_storage.add(Object(id, object_type_for(action), m_keys.get())));
 }
 
 namespace {
@@ -173,7 +213,7 @@ void OpSet::swap(OpSet& other) noexcept {
     std::swap(m_objects, other.m_objects);
     std::swap(m_max_op, other.m_max_op);
     std::swap(m_ordered, other.m_ordered);
-    std::swap(m_made_since, other.m_made_since);
+    std::swap(m_ordered_upto, other.m_ordered_upto);
 }
 
 void OpSetLoader::finish() {

@@ -15,8 +15,10 @@
 namespace automerge::detail {
 
 struct Object {
-    Object(ObjType t, const KeyTable* keys) : type(t), map(keys) {}
-    ObjType type;
+    Object() : map(nullptr) {}
+    Object(OpId made_by, ObjType t, const KeyTable* keys) : id(made_by), type(t), map(keys) {}
+    OpId id;  // the op that made it (the root: counter 0)
+    ObjType type = ObjType::Map;
     MapEntries map;  // map and table objects; ops by op id
 
     bool is_sequence() const { return type == ObjType::List || type == ObjType::Text; }
@@ -33,6 +35,40 @@ private:
     std::unique_ptr<Sequence> m_seq;
 };
 
+// Objects by number in the order they were made; they never move and are never dropped.
+class ObjectStore {
+public:
+    uint32_t size() const { return m_size; }
+    Object& operator[](uint32_t i) { return m_chunks[i >> kChunkBits][i & kChunkMask]; }
+    const Object& operator[](uint32_t i) const { return m_chunks[i >> kChunkBits][i & kChunkMask]; }
+    uint32_t add(Object object);
+
+private:
+    static constexpr uint32_t kChunkBits = 12;
+    static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+    std::vector<std::unique_ptr<Object[]>> m_chunks;
+    uint32_t m_size = 0;
+};
+
+// Object numbers by the id of the op that made them: one flat array of 16-byte slots.
+class ObjectIndex {
+public:
+    void set(OpId id, uint32_t number);
+    std::optional<uint32_t> find(OpId id) const;
+    size_t size() const { return m_size; }
+
+private:
+    struct Slot {
+        uint64_t counter = 0;
+        uint32_t actor = 0;
+        uint32_t number_plus_one = 0;  // 0: empty
+    };
+    size_t probe(OpId id) const;
+    void grow();
+    std::vector<Slot> m_slots;
+    size_t m_size = 0;
+};
+
 class OpSet {
 public:
     explicit OpSet(const ActorTable& actors);
@@ -41,7 +77,7 @@ public:
     const Object* object(OpId id) const;
     // Objects in Lamport order of the ops that made them, the root first. Valid until the next
     // object is made.
-    const std::vector<std::pair<OpId, const Object*>>& objects_in_order() const;
+    const std::vector<const Object*>& objects_in_order() const;
 
     // Checks that every op of a change names objects and elements that exist (or that earlier
     // ops of the same change create), before anything is applied.
@@ -62,12 +98,12 @@ private:
 
     const ActorTable& m_actors;
     std::unique_ptr<KeyTable> m_keys = std::make_unique<KeyTable>();  // goes where its objects go
-    std::deque<Object> m_storage;  // objects are never dropped: a deque keeps their addresses
-    FlatHashMap<OpId, Object*, OpIdHash> m_objects;
+    ObjectStore m_storage;
+    ObjectIndex m_objects;
     uint64_t m_max_op = 0;
-    // The objects in order as last asked for, and those made since (objects are never dropped).
-    mutable std::vector<std::pair<OpId, const Object*>> m_ordered;
-    mutable std::vector<OpId> m_made_since;
+    // The objects in order as last asked for; those made since are the store's from m_ordered_upto.
+    mutable std::vector<const Object*> m_ordered;
+    mutable uint32_t m_ordered_upto = 0;
 };
 
 // Fills an empty op set straight from a document's stored ops, one row at a time, in the order
