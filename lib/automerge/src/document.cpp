@@ -37,7 +37,7 @@ std::vector<OpId> visible_ids(const OpList& ops) {
 }
 
 const OpList* map_ops(const Object& obj, std::string_view key) {
-    return obj.map.find(key);
+    return obj.map().find(key);
 }
 
 uint8_t make_action_for(ObjType type) {
@@ -429,7 +429,7 @@ std::vector<std::string> Document::keys(ObjId obj) const {
     std::vector<std::string> out;
     const Object* o = m_state->ops.object(to_op_id(obj));
     if (!o || o->is_sequence()) return out;
-    o->map.for_each([&](const std::string& key, const OpList& ops) {
+    o->map().for_each([&](const std::string& key, const OpList& ops) {
         if (std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.visible(); })) out.push_back(key);
     });
     return out;
@@ -440,7 +440,7 @@ size_t Document::length(ObjId obj) const {
     if (!o) return 0;
     if (o->is_sequence()) return sequence_length(*o);
     size_t n = 0;
-    o->map.for_each([&](const std::string&, const OpList& ops) {
+    o->map().for_each([&](const std::string&, const OpList& ops) {
         n += std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.visible(); });
     });
     return n;
@@ -489,7 +489,7 @@ void Document::for_each_entry(ObjId map,
                               const std::function<void(std::string_view key, const Value& value)>& visit) const {
     const Object* o = m_state->ops.object(to_op_id(map));
     if (!o || o->is_sequence()) return;
-    o->map.for_each([&](const std::string& key, const OpList& ops) {
+    o->map().for_each([&](const std::string& key, const OpList& ops) {
         const Op* winner = nullptr;
         for (const Op& op : ops)
             if (op.visible()) winner = &op;

@@ -106,7 +106,7 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     // once per object: columns are separate streams.
     for (const Object* obj : ops.objects_in_order()) {
         size_t rows = 0;
-        obj->map.for_each([&](const std::string& key, const OpList& list) {
+        obj->map().for_each([&](const std::string& key, const OpList& list) {
             KeyRef map_key = KeyRef::map(key);
             for (const Op& op : list)
                 op_encoder.append_row(map_key, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
@@ -364,7 +364,7 @@ template <class F>
 void for_each_stored_op(const ObjectList& objects, F&& f) {
     for (uint32_t i = 0; i < objects.size(); ++i) {
         const Object& obj = *objects[i];
-        obj.map.for_each([&](const std::string& key, const OpList& list) {
+        obj.map().for_each([&](const std::string& key, const OpList& list) {
             for (const Op& op : list) f(op.id, op.succ, op.insert, OpLocator{&key, &op, i, OpLocator::MapOp});
         });
         obj.seq().for_each_part(
@@ -504,7 +504,7 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
             if (it != successors.end()) it->second.stored = true;
         };
         for (const Object* obj : objects) {
-            obj->map.for_each([&](const std::string&, const OpList& list) {
+            obj->map().for_each([&](const std::string&, const OpList& list) {
                 for (const Op& op : list) mark(op.id);
             });
             obj->seq().for_each_part(

@@ -20,6 +20,7 @@ std::optional<uint32_t> KeyTable::find(std::string_view key) const {
 }
 
 OpList* MapEntries::find(std::string_view key) {
+    if (empty()) return nullptr;
     auto id = m_keys->find(key);
     if (!id) return nullptr;
     if (m_tree) {

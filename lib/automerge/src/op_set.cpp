@@ -61,8 +61,13 @@ std::optional<uint32_t> ObjectIndex::find(OpId id) const {
     return slot.number_plus_one - 1;
 }
 
+const MapEntries& Object::empty_map() {
+    static const MapEntries empty(nullptr);
+    return empty;
+}
+
 OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
-    m_objects.set(OpId{}, m_storage.add(Object(OpId{}, ObjType::Map, m_keys.get())));
+    m_objects.set(OpId{}, m_storage.add(Object(OpId{}, ObjType::Map)));
 }
 
 Object* OpSet::object(OpId id) {
@@ -134,7 +139,7 @@ void OpSet::apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor) 
 }
 
 void OpSet::make_object(uint8_t action, OpId id) {
-    m_objects.set(id, m_storage.add(Object(id, object_type_for(action), m_keys.get())));
+    m_objects.set(id, m_storage.add(Object(id, object_type_for(action))));
 }
 
 namespace {
@@ -179,10 +184,10 @@ void OpSet::apply_op(ChangeOp&& change_op, OpId id) {
     m_max_op = std::max(m_max_op, id.counter);
     Object& obj = *object(change_op.obj);
     if (change_op.key.is_map) {
-        OpList* found = obj.map.find(change_op.key.map_key);
+        OpList* found = obj.edit_map(*m_keys).find(change_op.key.map_key);
         if (!found) {
             if (change_op.action == kDelete) return;
-            found = &obj.map.find_or_add(m_keys->intern(change_op.key.map_key));
+            found = &obj.edit_map(*m_keys).find_or_add(m_keys->intern(change_op.key.map_key));
         }
         OpList& ops = *found;
         link_preds(m_actors, ops, change_op, id);
@@ -221,7 +226,7 @@ void OpSetLoader::finish() {
     if (m_current->is_sequence())
         m_current->seq().finish_appending();
     else
-        m_current->map.shrink_to_fit();
+        m_current->edit_map(*m_ops.m_keys).shrink_to_fit();
 }
 
 uint32_t OpSetLoader::char_room_after(OpId last) const {
@@ -275,10 +280,10 @@ Status OpSetLoader::add(OpRow& row) {
 
     OpList* ops = nullptr;
     if (row.key.is_map) {
-        if (!m_key_ops || *current.map.last_key() != row.key.map_key) {
-            const std::string* last = current.map.last_key();
+        if (!m_key_ops || *current.map().last_key() != row.key.map_key) {
+            const std::string* last = current.map().last_key();
             if (last && !(*last < row.key.map_key)) return out_of_order();
-            m_key_ops = &current.map.append(m_ops.m_keys->intern(row.key.map_key));
+            m_key_ops = &current.edit_map(*m_ops.m_keys).append(m_ops.m_keys->intern(row.key.map_key));
         }
         if (!m_key_ops->empty() && !lamport_less(actors, m_key_ops->back().id, op.id)) return out_of_order();
         m_key_ops->push_back(std::move(op));

@@ -15,11 +15,18 @@
 namespace automerge::detail {
 
 struct Object {
-    Object() : map(nullptr) {}
-    Object(OpId made_by, ObjType t, const KeyTable* keys) : id(made_by), type(t), map(keys) {}
+    Object() = default;
+    Object(OpId made_by, ObjType t) : id(made_by), type(t) {}
     OpId id;  // the op that made it (the root: counter 0)
     ObjType type = ObjType::Map;
-    MapEntries map;  // map and table objects; ops by op id
+
+    // The keys of a map or table object with their ops. Made on first change, as the sequence is.
+    const MapEntries& map() const { return m_map ? *m_map : empty_map(); }
+    // `keys`: the op set's, which names the keys of all its maps.
+    MapEntries& edit_map(const KeyTable& keys) {
+        if (!m_map) m_map = std::make_unique<MapEntries>(&keys);
+        return *m_map;
+    }
 
     bool is_sequence() const { return type == ObjType::List || type == ObjType::Text; }
     // The elements of a list or text object. Most lists of a document stay empty, so the
@@ -32,6 +39,8 @@ struct Object {
 
 private:
     static const Sequence& empty_sequence(bool text);
+    static const MapEntries& empty_map();
+    std::unique_ptr<MapEntries> m_map;
     std::unique_ptr<Sequence> m_seq;
 };
 
