@@ -1,9 +1,12 @@
 #include "columns.h"
+#include "deflate.h"
 #include "leb128.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <string>
 
 using namespace automerge::detail;
 
@@ -190,3 +193,44 @@ TEST(ColumnEncoding, RepeatedAppendsMatchSingleAppends) {
         EXPECT_EQ(deltas_one.finish(), deltas_repeated.finish());
     }
 }
+
+// Large saves compress on two threads, one input cut in two and joined again: every input must
+// come back whole, wherever the cut falls and whether or not the second part refers back to the
+// first.
+TEST(ColumnCompression, EveryInputInflatesBackWhereverTheCutFalls) {
+    std::mt19937 rng(7);
+    auto random_bytes = [&](size_t n) {
+        ByteVec out(n);
+        for (uint8_t& b : out) b = static_cast<uint8_t>(rng());
+        return out;
+    };
+    auto repeating_text = [](size_t n) {
+        const std::string phrase = "the layout of the release notes and what comes next; ";
+        ByteVec out(n);
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(phrase[i % phrase.size()]);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ByteVec> inputs;
+    };
+    const Case cases[] = {
+        {"small enough for one thread", {repeating_text(300), random_bytes(1000)}},
+        {"one large input cut in its middle", {repeating_text(200'000)}},
+        {"one large incompressible input", {random_bytes(150'000)}},
+        {"the cut at the border of two inputs", {repeating_text(50'000), random_bytes(50'000)}},
+        {"the cut inside the second of several", {random_bytes(20'000), repeating_text(90'000), random_bytes(30'000), repeating_text(300)}},
+        {"the cut a byte into an input", {repeating_text(49'999), repeating_text(50'001)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::span<const uint8_t>> spans(c.inputs.begin(), c.inputs.end());
+        std::vector<ByteVec> compressed = deflate_raw_all(spans);
+        ASSERT_EQ(compressed.size(), c.inputs.size()) << c.name;
+        for (size_t i = 0; i < c.inputs.size(); ++i) {
+            auto back = inflate_raw(compressed[i], c.inputs[i].size());
+            ASSERT_TRUE(back) << c.name << ", input " << i;
+            EXPECT_EQ(*back, c.inputs[i]) << c.name << ", input " << i;
+        }
+    }
+}
+

@@ -23,6 +23,16 @@ const make = (type) => ({ make: type });
 
 const cases = [
   {
+    // Large saves compress each big column in two parts on two threads, joined into one stream.
+    name: "a document large enough to compress on two threads",
+    script: [
+      { actor: a, time: T, ops: [
+        put(["notes"], make("text")), text(["notes"], 0, 0, "the layout of the release notes and what comes next ".repeat(1500)),
+        ...Array.from({ length: 2000 }, (_, i) => put([`key ${i}`], `value number ${i * 7919}`)),
+      ] },
+    ],
+  },
+  {
     name: "empty document",
     exactBytes: true,
     script: [],

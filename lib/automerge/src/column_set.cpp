@@ -29,13 +29,19 @@ enum ValueTypeCode : uint8_t {
 
 void write_column_meta(ByteVec& out, std::vector<Column>& columns, bool compress) {
     size_t count = 0;
-    for (const Column& c : columns) count += !c.data.empty();
+    std::vector<std::span<const uint8_t>> to_compress;
+    for (const Column& c : columns) {
+        count += !c.data.empty();
+        if (compress && c.data.size() >= kCompressThreshold) to_compress.push_back(c.data);
+    }
+    std::vector<ByteVec> compressed = deflate_raw_all(to_compress);
     write_uleb(out, count);
+    size_t next = 0;
     for (Column& c : columns) {
         if (c.data.empty()) continue;
         uint32_t spec = c.spec;
         if (compress && c.data.size() >= kCompressThreshold) {
-            c.compressed = deflate_raw(c.data);
+            c.compressed = std::move(compressed[next++]);
             c.data = c.compressed;
             spec |= kDeflateBit;
         }

@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 
 namespace automerge::detail {
 
@@ -19,28 +21,77 @@ public:
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    ByteVec compress(std::span<const uint8_t> data) {
+    // `dictionary`: the data just before `data` in the stream this part continues. A part that
+    // is not `last` ends byte-aligned without a final block, so another part can follow it.
+    ByteVec compress(std::span<const uint8_t> data, std::span<const uint8_t> dictionary = {}, bool last = true) {
         deflateReset(&m_stream);
-        // Room for the worst case stays between uses; the result is usually far smaller.
-        m_scratch.resize(std::max<size_t>(m_scratch.size(), deflateBound(&m_stream, data.size())));
+        if (!dictionary.empty()) {
+            dictionary = dictionary.last(std::min<size_t>(dictionary.size(), kWindow));
+            deflateSetDictionary(&m_stream, dictionary.data(), static_cast<uInt>(dictionary.size()));
+        }
+        // Room for the worst case (and a flush marker) stays between uses; the result is
+        // usually far smaller.
+        m_scratch.resize(std::max<size_t>(m_scratch.size(), deflateBound(&m_stream, data.size()) + 16));
         m_stream.next_in = const_cast<Bytef*>(data.data());
         m_stream.avail_in = static_cast<uInt>(data.size());
         m_stream.next_out = m_scratch.data();
         m_stream.avail_out = static_cast<uInt>(m_scratch.size());
-        deflate(&m_stream, Z_FINISH);
+        deflate(&m_stream, last ? Z_FINISH : Z_SYNC_FLUSH);
         return ByteVec(m_scratch.begin(), m_scratch.begin() + static_cast<ptrdiff_t>(m_stream.total_out));
     }
 
 private:
+    static constexpr size_t kWindow = 32768;
     z_stream m_stream{};
     ByteVec m_scratch;
 };
 
+
+Deflater& this_threads_deflater() {
+    thread_local Deflater deflater;
+    return deflater;
+}
+
+// Below this much in all, a second thread costs more than it saves.
+constexpr size_t kShareAbove = 64 * 1024;
+
 }  // namespace
 
-ByteVec deflate_raw(std::span<const uint8_t> data) {
-    thread_local Deflater deflater;
-    return deflater.compress(data);
+ByteVec deflate_raw(std::span<const uint8_t> data) { return this_threads_deflater().compress(data); }
+
+std::vector<ByteVec> deflate_raw_all(const std::vector<std::span<const uint8_t>>& inputs) {
+    std::vector<ByteVec> out(inputs.size());
+    size_t total = 0;
+    for (const auto& input : inputs) total += input.size();
+    auto compress_range = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) out[i] = deflate_raw(inputs[i]);
+    };
+    if (total < kShareAbove || std::thread::hardware_concurrency() < 2) {
+        compress_range(0, inputs.size());
+        return out;
+    }
+    // The input holding the halfway byte, and how much of it falls before that byte.
+    size_t cut_input = 0, before = 0;
+    while (before + inputs[cut_input].size() <= total / 2) before += inputs[cut_input++].size();
+    const std::span<const uint8_t> whole = inputs[cut_input];
+    const size_t cut = total / 2 - before;
+    ByteVec second_part;
+    auto second_half = [&] {
+        second_part = this_threads_deflater().compress(whole.subspan(cut), whole.first(cut), true);
+        compress_range(cut_input + 1, inputs.size());
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(second_half);
+    } catch (const std::system_error&) {
+        second_half();  // no thread to be had: all of it here
+    }
+    compress_range(0, cut_input);
+    ByteVec first_part = cut > 0 ? this_threads_deflater().compress(whole.first(cut), {}, false) : ByteVec();
+    if (helper.joinable()) helper.join();
+    out[cut_input] = std::move(first_part);
+    out[cut_input].insert(out[cut_input].end(), second_part.begin(), second_part.end());
+    return out;
 }
 
 Result<ByteVec> inflate_raw(std::span<const uint8_t> data, size_t max_output) {

@@ -6,10 +6,16 @@
 #include <automerge/types.h>
 
 #include <span>
+#include <vector>
 
 namespace automerge::detail {
 
 ByteVec deflate_raw(std::span<const uint8_t> data);
+// Compresses each input on its own (as deflate_raw). When they add up to a lot, two threads
+// share the work: the input the halfway byte falls in is cut there, its second part compressed
+// with the first part's end as the dictionary, and the two streams joined (the first ends
+// byte-aligned with no final block), so it still reads as one stream.
+std::vector<ByteVec> deflate_raw_all(const std::vector<std::span<const uint8_t>>& inputs);
 // Inflates at most `max_output` bytes; more than that is an error, never an allocation.
 Result<ByteVec> inflate_raw(std::span<const uint8_t> data, size_t max_output);
 
