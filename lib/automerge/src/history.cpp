@@ -25,6 +25,12 @@ void History::add(Change change) {
     record.seq = change.seq;
     record.start_op = change.start_op;
     record.time = change.time;
+    record.has_message = change.message.has_value();
+    record.has_extra = !change.extra.empty();
+    // An applied change's deps were applied before it.
+    for (const ChangeHash& dep : change.deps)
+        if (auto row = index_of(dep)) m_deps.push_back(static_cast<uint32_t>(*row));
+    m_dep_start.push_back(static_cast<uint32_t>(m_deps.size()));
     m_records.push_back(std::move(record));
     index_row(static_cast<uint32_t>(m_records.size() - 1));
 }
@@ -55,6 +61,7 @@ void History::rebuild_index() {
 
 void History::reserve(size_t changes, size_t chunk_bytes) {
     m_records.reserve(m_records.size() + changes);
+    m_dep_start.reserve(m_dep_start.size() + changes);
     m_chunks.reserve(m_chunks.size() + chunk_bytes);
 }
 
@@ -139,14 +146,13 @@ void History::add_unsealed(std::vector<ChangeMeta> rows, const std::vector<std::
     }
     std::sort(m_heads.begin(), m_heads.end());
     m_unsealed_count = rows.size();
-    m_unsealed_dep_start.reserve(rows.size() + 1);
+    m_dep_start.reserve(rows.size() + 1);
     for (size_t r = 0; r < rows.size(); ++r) {
-        m_unsealed_dep_start.push_back(static_cast<uint32_t>(m_unsealed_deps.size()));
-        for (uint64_t d : rows[r].deps) m_unsealed_deps.push_back(static_cast<uint32_t>(d));
+        for (uint64_t d : rows[r].deps) m_deps.push_back(static_cast<uint32_t>(d));
+        m_dep_start.push_back(static_cast<uint32_t>(m_deps.size()));
         if (rows[r].message) m_unsealed_messages.emplace(r, std::move(*rows[r].message));
         if (!rows[r].extra.empty()) m_unsealed_extra.emplace(r, std::move(rows[r].extra));
     }
-    m_unsealed_dep_start.push_back(static_cast<uint32_t>(m_unsealed_deps.size()));
     rebuild_index();
 }
 
@@ -169,8 +175,6 @@ std::vector<ChangeMeta> History::unsealed() const {
 
 void History::finish_sealing() {
     m_unsealed_count = 0;
-    m_unsealed_dep_start = {};
-    m_unsealed_deps = {};
     m_unsealed_messages = {};
     m_unsealed_extra = {};
 }
@@ -186,23 +190,29 @@ void History::seal(size_t row, const Change& change) {
     m_chunks.insert(m_chunks.end(), change.chunk.begin(), change.chunk.end());
     record.op_count = static_cast<uint32_t>(change.op_count);
     record.start_op = change.start_op;
+    record.has_message = change.message.has_value();
+    record.has_extra = !change.extra.empty();
     if (!indexed) index_row(static_cast<uint32_t>(row));
+    // The rebuilt change lists its deps in hash order, which is how they are kept from now on.
+    std::vector<uint32_t> deps;
+    for (const ChangeHash& dep : change.deps)
+        if (auto d = index_of(dep)) deps.push_back(static_cast<uint32_t>(*d));
+    if (deps.size() == m_dep_start[row + 1] - m_dep_start[row])
+        std::copy(deps.begin(), deps.end(), m_deps.begin() + m_dep_start[row]);
 }
 
 History::Fields History::fields(size_t i) const {
     Fields fields;
-    if (!m_records[i].sealed) {
-        for (uint32_t k = m_unsealed_dep_start[i]; k < m_unsealed_dep_start[i + 1]; ++k)
-            fields.dep_rows.push_back(m_unsealed_deps[k]);
+    fields.dep_rows = dep_rows(i);
+    const ChangeRecord& record = m_records[i];
+    if (!record.sealed) {
         if (auto it = m_unsealed_messages.find(i); it != m_unsealed_messages.end()) fields.message = it->second;
         if (auto it = m_unsealed_extra.find(i); it != m_unsealed_extra.end()) fields.extra = it->second;
-        return fields;
+    } else if (record.has_message || record.has_extra) {
+        ChangeHeader header = this->header(i);
+        fields.message = header.message;
+        fields.extra = header.extra;
     }
-    ChangeHeader header = this->header(i);
-    for (const ChangeHash& dep : header.deps)
-        if (auto d = index_of(dep)) fields.dep_rows.push_back(*d);
-    fields.message = header.message;
-    fields.extra = header.extra;
     return fields;
 }
 

@@ -36,6 +36,8 @@ struct ChangeRecord {
     int64_t time = 0;
     bool sealed = true;
     bool hash_known = true;
+    bool has_message = false;  // sealed rows: whether reading the header can give anything but deps
+    bool has_extra = false;
 
     uint64_t max_op() const { return start_op + op_count - 1; }
 };
@@ -85,12 +87,14 @@ public:
     ChangeHeader header(size_t i) const;
     // The rows a change depends on, its message and its extra bytes, sealed or not.
     struct Fields {
-        std::vector<size_t> dep_rows;
+        std::span<const uint32_t> dep_rows;
         std::optional<std::string_view> message;
         std::span<const uint8_t> extra;
     };
     Fields fields(size_t i) const;
-    std::vector<size_t> dep_rows(size_t i) const { return fields(i).dep_rows; }
+    std::span<const uint32_t> dep_rows(size_t i) const {
+        return std::span<const uint32_t>(m_deps).subspan(m_dep_start[i], m_dep_start[i + 1] - m_dep_start[i]);
+    }
     // The row of the actor's change with this seq.
     std::optional<size_t> row_of(uint32_t actor, uint64_t seq) const;
     size_t size() const { return m_records.size(); }
@@ -112,11 +116,12 @@ private:
     std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;  // rows in seq order
     std::vector<ChangeHash> m_heads;  // ascending
     uint64_t m_max_op = 0;
-    // What only the listing tells of unsealed rows (the rest is in their records): deps as
-    // rows, flat, with where each row's start; the few messages and extra bytes.
+    // Every row's deps as rows, flat, with where each row's start (one more than the rows).
+    std::vector<uint32_t> m_dep_start{0};
+    std::vector<uint32_t> m_deps;
+    // What only the listing tells of unsealed rows (the rest is in their records and deps): the
+    // few messages and extra bytes.
     size_t m_unsealed_count = 0;
-    std::vector<uint32_t> m_unsealed_dep_start;
-    std::vector<uint32_t> m_unsealed_deps;
     std::unordered_map<size_t, std::string> m_unsealed_messages;
     std::unordered_map<size_t, ByteVec> m_unsealed_extra;
 };
