@@ -19,55 +19,86 @@ std::optional<uint32_t> KeyTable::find(std::string_view key) const {
     return it->second;
 }
 
+size_t MapEntries::size() const {
+    size_t total = m_first.size();
+    for (const Chunk& chunk : m_more) total += chunk.size();
+    return total;
+}
+
+std::vector<MapEntries::Chunk>& MapEntries::chunk_list() {
+    if (m_more.empty() && !m_first.empty()) m_more.push_back(std::move(m_first));
+    m_first = Chunk();
+    return m_more;
+}
+
+size_t MapEntries::chunk_for(std::span<Chunk> chunks, std::string_view name) const {
+    auto it = std::lower_bound(chunks.begin(), chunks.end(), name,
+                               [&](const Chunk& chunk, std::string_view k) { return less(chunk.back().key, k); });
+    return it == chunks.end() ? chunks.size() - 1 : static_cast<size_t>(it - chunks.begin());
+}
+
 OpList* MapEntries::find(std::string_view key) {
     if (empty()) return nullptr;
     auto id = m_keys->find(key);
     if (!id) return nullptr;
-    if (m_tree) {
-        auto it = m_tree->find(*id);
-        return it == m_tree->end() ? nullptr : &it->second;
-    }
-    if (m_sorted.size() <= kScanUpTo) {
-        for (Entry& entry : m_sorted)
+    std::span<Chunk> all = chunks();
+    if (m_more.empty() && m_first.size() <= kScanUpTo) {
+        for (Entry& entry : all.front())
             if (entry.key == *id) return &entry.ops;
         return nullptr;
     }
-    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), key,
-                               [&](const Entry& entry, std::string_view k) { return m_keys->name(entry.key) < k; });
-    return it == m_sorted.end() || it->key != *id ? nullptr : &it->ops;
+    Chunk& chunk = all[chunk_for(all, key)];
+    auto it = std::lower_bound(chunk.begin(), chunk.end(), key, [&](const Entry& e, std::string_view k) { return less(e.key, k); });
+    return it == chunk.end() || it->key != *id ? nullptr : &it->ops;
 }
 
 OpList& MapEntries::find_or_add(uint32_t key) {
-    if (m_tree) return (*m_tree)[key];
+    if (empty()) return append(key);
     const std::string& name = m_keys->name(key);
-    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), name,
-                               [&](const Entry& entry, const std::string& k) { return m_keys->name(entry.key) < k; });
-    if (it != m_sorted.end() && it->key == key) return it->ops;
-    if (m_sorted.size() >= kTreeAbove) {
-        grow_into_tree();
-        return (*m_tree)[key];
-    }
-    return m_sorted.insert(it, Entry{key, OpList{}})->ops;
+    std::span<Chunk> all = chunks();
+    size_t c = chunk_for(all, name);
+    Chunk& chunk = all[c];
+    auto it = std::lower_bound(chunk.begin(), chunk.end(), name, [&](const Entry& e, const std::string& k) { return less(e.key, k); });
+    if (it != chunk.end() && it->key == key) return it->ops;
+    auto at = static_cast<size_t>(it - chunk.begin());
+    chunk.insert(it, Entry{key, OpList{}});
+    if (chunk.size() <= kSplitAbove) return chunk[at].ops;
+    // The upper half becomes a chunk of its own, right after this one.
+    std::vector<Chunk>& list = chunk_list();
+    const size_t half = list[c].size() / 2;
+    Chunk upper(std::make_move_iterator(list[c].begin() + static_cast<ptrdiff_t>(half)),
+                std::make_move_iterator(list[c].end()));
+    list[c].erase(list[c].begin() + static_cast<ptrdiff_t>(half), list[c].end());
+    list.insert(list.begin() + static_cast<ptrdiff_t>(c + 1), std::move(upper));
+    return at >= half ? list[c + 1][at - half].ops : list[c][at].ops;
 }
 
 const std::string* MapEntries::last_key() const {
-    if (m_tree) return m_tree->empty() ? nullptr : &m_keys->name(m_tree->rbegin()->first);
-    return m_sorted.empty() ? nullptr : &m_keys->name(m_sorted.back().key);
+    if (empty()) return nullptr;
+    return &m_keys->name(const_cast<MapEntries*>(this)->chunks().back().back().key);
 }
 
 OpList& MapEntries::append(uint32_t key) {
-    if (m_tree) return m_tree->emplace_hint(m_tree->end(), key, OpList{})->second;
-    // Room for a record's fields at once rather than growing one by one; the loader gives back
-    // what is left over (shrink_to_fit) when the map is complete.
-    if (m_sorted.capacity() == 0) m_sorted.reserve(16);
-    m_sorted.push_back(Entry{key, OpList{}});
-    return m_sorted.back().ops;
+    if (m_first.empty() && m_more.empty()) {
+        // Room for a record's fields at once rather than growing one by one; the loader gives
+        // back what is left over (shrink_to_fit) when the map is complete.
+        m_first.reserve(16);
+        m_first.push_back(Entry{key, OpList{}});
+        return m_first.back().ops;
+    }
+    Chunk* last = &chunks().back();
+    if (last->size() >= kSplitAbove) {
+        std::vector<Chunk>& list = chunk_list();
+        list.emplace_back().reserve(kSplitAbove);
+        last = &list.back();
+    }
+    last->push_back(Entry{key, OpList{}});
+    return last->back().ops;
 }
 
-void MapEntries::grow_into_tree() {
-    m_tree = std::make_unique<std::map<uint32_t, OpList, KeyLess>>(KeyLess{m_keys});
-    for (Entry& entry : m_sorted) m_tree->emplace_hint(m_tree->end(), entry.key, std::move(entry.ops));
-    m_sorted = {};
+void MapEntries::shrink_to_fit() {
+    m_more.shrink_to_fit();
+    if (!empty()) chunks().back().shrink_to_fit();
 }
 
 }  // namespace automerge::detail

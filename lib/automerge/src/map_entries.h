@@ -1,6 +1,6 @@
 // The keys of a map object in byte order, each with its ops. Nearly every map of a document is
 // small (a record's fields), so the keys are kept in one sorted vector: no node per key, and a
-// loaded map is filled by appending. A map that grows past a thousand keys moves to a tree, so
+// loaded map is filled by appending. A large map is cut into chunks of such vectors, so
 // inserting keys in any order stays cheap. Key texts are kept once per document (KeyTable): a
 // chat has a hundred thousand records with the same dozen field names.
 #pragma once
@@ -8,8 +8,8 @@
 #include "op.h"
 
 #include <deque>
-#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,8 +32,8 @@ class MapEntries {
 public:
     explicit MapEntries(const KeyTable* keys) : m_keys(keys) {}
 
-    bool empty() const { return size() == 0; }
-    size_t size() const { return m_tree ? m_tree->size() : m_sorted.size(); }
+    bool empty() const { return m_first.empty() && m_more.empty(); }
+    size_t size() const;
 
     // `key` interned or not (a key never interned is in no map).
     OpList* find(std::string_view key);
@@ -45,15 +45,13 @@ public:
     // Adds a key greater than every key held (as a loaded map is filled).
     OpList& append(uint32_t key);
     // Gives back the room kept for more keys.
-    void shrink_to_fit() { m_sorted.shrink_to_fit(); }
+    void shrink_to_fit();
 
     // f(const std::string& key, const OpList& ops) for every key, in byte order.
     template <class F>
     void for_each(F&& f) const {
-        if (m_tree)
-            for (const auto& [key, ops] : *m_tree) f(m_keys->name(key), ops);
-        else
-            for (const Entry& entry : m_sorted) f(m_keys->name(entry.key), entry.ops);
+        for (const Chunk& chunk : const_cast<MapEntries*>(this)->chunks())
+            for (const Entry& entry : chunk) f(m_keys->name(entry.key), entry.ops);
     }
 
 private:
@@ -61,17 +59,25 @@ private:
         uint32_t key;
         OpList ops;
     };
-    struct KeyLess {
-        const KeyTable* keys;
-        bool operator()(uint32_t a, uint32_t b) const { return keys->name(a) < keys->name(b); }
-    };
-    static constexpr size_t kTreeAbove = 1024;
+    // The keys in byte order, cut into chunks: one for a record's few fields, a few hundred for
+    // a map of a hundred thousand keys, so a key goes in by moving at most a chunk's entries.
+    using Chunk = std::vector<Entry>;
+    static constexpr size_t kSplitAbove = 2048;
     static constexpr size_t kScanUpTo = 32;  // small maps compare key numbers, not texts
-    void grow_into_tree();
+    bool less(uint32_t key, std::string_view name) const { return m_keys->name(key) < name; }
+    // The chunks in order (none for an empty map).
+    std::span<Chunk> chunks() {
+        if (!m_more.empty()) return m_more;
+        return m_first.empty() ? std::span<Chunk>() : std::span<Chunk>(&m_first, 1);
+    }
+    // The chunks as a list that can take another one.
+    std::vector<Chunk>& chunk_list();
+    // The chunk `name` belongs in: the first whose last key is not less, else the last.
+    size_t chunk_for(std::span<Chunk> chunks, std::string_view name) const;
 
     const KeyTable* m_keys;
-    std::vector<Entry> m_sorted;
-    std::unique_ptr<std::map<uint32_t, OpList, KeyLess>> m_tree;
+    Chunk m_first;               // the one chunk of a map that never needed a second
+    std::vector<Chunk> m_more;   // all of them, once there is more than one
 };
 
 }  // namespace automerge::detail
