@@ -250,7 +250,7 @@ TEST(Document, ObjectsChangedSinceNameTheTargetsOfLaterOps) {
 }
 
 TEST(Document, MapsOfAnySizeKeepKeysInByteOrderWhateverTheInsertOrder) {
-    for (int count : {10, 2000}) {  // the second outgrows the small form
+    for (int count : {10, 2000, 10000}) {  // the last two outgrow one chunk of keys, as made and as loaded
         SCOPED_TRACE(count);
         Document doc(actor(1));
         std::vector<std::string> keys;
@@ -268,7 +268,12 @@ TEST(Document, MapsOfAnySizeKeepKeysInByteOrderWhateverTheInsertOrder) {
         auto loaded = Document::load(doc.save());
         ASSERT_TRUE(loaded) << loaded.error().message;
         EXPECT_EQ(loaded->keys(kRoot), expected);
+        for (const std::string& key : expected)
+            if (key != keys[5]) ASSERT_EQ(loaded->get(kRoot, key)->scalar.bytes, key);
         ASSERT_TRUE(loaded->put(kRoot, "a-new-first", Scalar::null()));
-        EXPECT_EQ(loaded->keys(kRoot).front(), "a-new-first");
+        ASSERT_TRUE(loaded->put(kRoot, "k5000x", Scalar::null()));
+        expected.insert(std::lower_bound(expected.begin(), expected.end(), "k5000x"), "k5000x");
+        expected.insert(expected.begin(), "a-new-first");
+        EXPECT_EQ(loaded->keys(kRoot), expected);
     }
 }
