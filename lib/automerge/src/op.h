@@ -6,81 +6,89 @@
 #include "stored_value.h"
 
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace automerge::detail {
 
-// A Lamport-ordered list of op ids that is usually empty: one pointer until the first id.
+// What few ops need beyond their id, value and action: a mark's name, and a counter's increments.
+struct OpExtra {
+    std::optional<std::string> mark_name;
+    uint32_t increments = 0;    // how many of the successors are increments
+    int64_t counter_delta = 0;  // their sum
+};
+
+// An op's successors (a Lamport-ordered list of op ids) and its extras, both usually absent:
+// one pointer for the two, null for nearly every op.
 class OpIdList {
 public:
     OpIdList() = default;
-    OpIdList(const OpIdList& other) : m_ids(other.m_ids ? std::make_unique<std::vector<OpId>>(*other.m_ids) : nullptr) {}
+    OpIdList(const OpIdList& other) : m_block(other.m_block ? std::make_unique<Block>(*other.m_block) : nullptr) {}
     OpIdList(OpIdList&&) noexcept = default;
     OpIdList& operator=(OpIdList&&) noexcept = default;
     OpIdList& operator=(const OpIdList& other) { return *this = OpIdList(other); }
 
-    size_t size() const { return m_ids ? m_ids->size() : 0; }
+    size_t size() const { return m_block ? m_block->ids.size() : 0; }
     bool empty() const { return size() == 0; }
-    const OpId* begin() const { return m_ids ? m_ids->data() : nullptr; }
-    const OpId* end() const { return m_ids ? m_ids->data() + m_ids->size() : nullptr; }
-    const OpId& operator[](size_t i) const { return (*m_ids)[i]; }
+    const OpId* begin() const { return m_block ? m_block->ids.data() : nullptr; }
+    const OpId* end() const { return m_block ? m_block->ids.data() + m_block->ids.size() : nullptr; }
+    const OpId& operator[](size_t i) const { return m_block->ids[i]; }
     operator std::span<const OpId>() const { return {begin(), size()}; }
     // The list to change, created when there is none.
-    std::vector<OpId>& edit() {
-        if (!m_ids) m_ids = std::make_unique<std::vector<OpId>>();
-        return *m_ids;
-    }
+    std::vector<OpId>& edit() { return block().ids; }
     void assign(std::vector<OpId>&& ids) {
-        if (ids.empty())
-            m_ids.reset();
-        else
-            edit() = std::move(ids);
+        if (!ids.empty() || m_block) block().ids = std::move(ids);
+    }
+
+    const OpExtra* extra() const { return m_block ? m_block->extra.get() : nullptr; }
+    OpExtra& edit_extra() {
+        Block& b = block();
+        if (!b.extra) b.extra = std::make_unique<OpExtra>();
+        return *b.extra;
     }
 
 private:
-    std::unique_ptr<std::vector<OpId>> m_ids;
+    struct Block {
+        std::vector<OpId> ids;
+        std::unique_ptr<OpExtra> extra;
+        Block() = default;
+        Block(const Block& other) : ids(other.ids), extra(other.extra ? std::make_unique<OpExtra>(*other.extra) : nullptr) {}
+    };
+    Block& block() {
+        if (!m_block) m_block = std::make_unique<Block>();
+        return *m_block;
+    }
+    std::unique_ptr<Block> m_block;
 };
 
 struct Op {
     OpId id;
     StoredValue value;
-    OpIdList succ;
-    // What few ops need, out of line: a mark's name, and a counter's increments.
-    struct Extra {
-        std::optional<std::string> mark_name;
-        uint32_t increments = 0;    // how many of succ are increments
-        int64_t counter_delta = 0;  // their sum
-    };
-    std::unique_ptr<Extra> extra;
+    OpIdList succ;  // with the op's extras (see OpIdList)
     uint8_t action = kSet;
     bool insert = false;
     bool expand = false;
 
-    Op() = default;
-    Op(Op&&) noexcept = default;
-    Op& operator=(Op&&) noexcept = default;
-    Op(const Op& other)
-        : id(other.id), value(other.value), succ(other.succ),
-          extra(other.extra ? std::make_unique<Extra>(*other.extra) : nullptr), action(other.action),
-          insert(other.insert), expand(other.expand) {}
-
-    const std::string* mark_name() const { return extra && extra->mark_name ? &*extra->mark_name : nullptr; }
+    const std::string* mark_name() const {
+        const OpExtra* e = succ.extra();
+        return e && e->mark_name ? &*e->mark_name : nullptr;
+    }
     void set_mark_name(std::optional<std::string>&& name) {
-        if (name) edit_extra().mark_name = std::move(name);
+        if (name) succ.edit_extra().mark_name = std::move(name);
     }
     void set_mark_name(const std::optional<std::string>& name) {
-        if (name) edit_extra().mark_name = name;
+        if (name) succ.edit_extra().mark_name = name;
     }
-    uint32_t increments() const { return extra ? extra->increments : 0; }
-    int64_t counter_delta() const { return extra ? extra->counter_delta : 0; }
+    uint32_t increments() const { return succ.extra() ? succ.extra()->increments : 0; }
+    int64_t counter_delta() const { return succ.extra() ? succ.extra()->counter_delta : 0; }
     void add_increment(int64_t by) {
-        Extra& e = edit_extra();
+        OpExtra& e = succ.edit_extra();
         ++e.increments;
         e.counter_delta = static_cast<int64_t>(static_cast<uint64_t>(e.counter_delta) + static_cast<uint64_t>(by));
     }
-    Extra& edit_extra() {
-        if (!extra) extra = std::make_unique<Extra>();
-        return *extra;
-    }
+    bool has_extra() const { return succ.extra() != nullptr; }
 
     bool is_counter() const { return action == kSet && value.is_counter(); }
     bool visible() const {
@@ -145,7 +153,7 @@ private:
     std::unique_ptr<std::vector<Op>> m_many;
 };
 
-static_assert(sizeof(OpList) == 64);
+static_assert(sizeof(OpList) == 56);
 
 // Inserts `id` into a Lamport-ordered list, keeping it ordered.
 void insert_ordered(const ActorTable& actors, std::vector<OpId>& list, OpId id);

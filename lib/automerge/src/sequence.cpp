@@ -29,7 +29,7 @@ void Element::refresh(bool text) {
 }
 
 bool fits_run(const Op& op) {
-    if (op.action != kSet || !op.insert || op.expand || op.extra || !op.succ.empty()) return false;
+    if (op.action != kSet || !op.insert || op.expand || op.has_extra() || !op.succ.empty()) return false;
     if (op.value.type() != ScalarType::String) return false;
     return is_one_code_point(op.value.text());
 }
