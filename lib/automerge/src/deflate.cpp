@@ -1,10 +1,10 @@
 #include "deflate.h"
 
+#include "spare_thread.h"
+
 #include <zlib.h>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 namespace automerge::detail {
 
@@ -52,8 +52,8 @@ Deflater& this_threads_deflater() {
     return deflater;
 }
 
-// Below this much in all, a second thread costs more than it saves.
-constexpr size_t kShareAbove = 64 * 1024;
+// Below this much in all, handing half to another thread costs more than it saves.
+constexpr size_t kShareAbove = 128 * 1024;
 
 }  // namespace
 
@@ -66,7 +66,7 @@ std::vector<ByteVec> deflate_raw_all(const std::vector<std::span<const uint8_t>>
     auto compress_range = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) out[i] = deflate_raw(inputs[i]);
     };
-    if (total < kShareAbove || std::thread::hardware_concurrency() < 2) {
+    if (total < kShareAbove) {
         compress_range(0, inputs.size());
         return out;
     }
@@ -76,19 +76,18 @@ std::vector<ByteVec> deflate_raw_all(const std::vector<std::span<const uint8_t>>
     const std::span<const uint8_t> whole = inputs[cut_input];
     const size_t cut = total / 2 - before;
     ByteVec second_part;
-    auto second_half = [&] {
+    SpareThread::Job second_half([&] {
         second_part = this_threads_deflater().compress(whole.subspan(cut), whole.first(cut), true);
         compress_range(cut_input + 1, inputs.size());
-    };
-    std::thread helper;
-    try {
-        helper = std::thread(second_half);
-    } catch (const std::system_error&) {
-        second_half();  // no thread to be had: all of it here
-    }
+    });
+    SpareThread* spare = SpareThread::get();
+    const bool offered = spare && spare->offer(second_half);
     compress_range(0, cut_input);
     ByteVec first_part = cut > 0 ? this_threads_deflater().compress(whole.first(cut), {}, false) : ByteVec();
-    if (helper.joinable()) helper.join();
+    if (offered)
+        spare->finish(second_half);
+    else
+        second_half.run_here();
     out[cut_input] = std::move(first_part);
     out[cut_input].insert(out[cut_input].end(), second_part.begin(), second_part.end());
     return out;
