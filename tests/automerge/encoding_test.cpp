@@ -223,7 +223,7 @@ TEST(ColumnCompression, EveryInputInflatesBackWhereverTheCutFalls) {
         {"the cut a byte into an input", {repeating_text(49'999), repeating_text(50'001)}},
     };
     for (const Case& c : cases) {
-        std::vector<std::span<const uint8_t>> spans(c.inputs.begin(), c.inputs.end());
+        std::vector<DeflateInput> spans(c.inputs.begin(), c.inputs.end());
         std::vector<ByteVec> compressed = deflate_raw_all(spans);
         ASSERT_EQ(compressed.size(), c.inputs.size()) << c.name;
         for (size_t i = 0; i < c.inputs.size(); ++i) {

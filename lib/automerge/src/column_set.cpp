@@ -29,10 +29,11 @@ enum ValueTypeCode : uint8_t {
 
 void write_column_meta(ByteVec& out, std::vector<Column>& columns, bool compress) {
     size_t count = 0;
-    std::vector<std::span<const uint8_t>> to_compress;
+    std::vector<DeflateInput> to_compress;
     for (const Column& c : columns) {
         count += !c.data.empty();
-        if (compress && c.data.size() >= kCompressThreshold) to_compress.push_back(c.data);
+        if (compress && c.data.size() >= kCompressThreshold)
+            to_compress.emplace_back(c.data, (c.spec & 7) == kColString ? DeflateLevel::Fast : DeflateLevel::Normal);
     }
     std::vector<ByteVec> compressed = deflate_raw_all(to_compress);
     write_uleb(out, count);

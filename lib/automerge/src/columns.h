@@ -66,6 +66,7 @@ public:
         m_last = value;
     }
     void append_null() { m_rle.append_null(); }
+    void append_nulls(size_t count) { m_rle.append_nulls(count); }
     // Appends first, first + 1, ..., first + count - 1.
     void append_consecutive(int64_t first, size_t count) {
         if (count == 0) return;

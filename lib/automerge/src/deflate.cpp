@@ -16,15 +16,21 @@ namespace {
 // files come out within a few percent of the size the JS package writes.
 class Deflater {
 public:
-    Deflater() { deflateInit2(&m_stream, 3, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
+    Deflater() { deflateInit2(&m_stream, kNormalLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
     ~Deflater() { deflateEnd(&m_stream); }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
     // `dictionary`: the data just before `data` in the stream this part continues. A part that
     // is not `last` ends byte-aligned without a final block, so another part can follow it.
-    ByteVec compress(std::span<const uint8_t> data, std::span<const uint8_t> dictionary = {}, bool last = true) {
+    ByteVec compress(std::span<const uint8_t> data, DeflateLevel level, std::span<const uint8_t> dictionary = {},
+                     bool last = true) {
         deflateReset(&m_stream);
+        const int wanted = level == DeflateLevel::Fast ? kFastLevel : kNormalLevel;
+        if (wanted != m_level) {
+            deflateParams(&m_stream, wanted, Z_DEFAULT_STRATEGY);
+            m_level = wanted;
+        }
         if (!dictionary.empty()) {
             dictionary = dictionary.last(std::min<size_t>(dictionary.size(), kWindow));
             deflateSetDictionary(&m_stream, dictionary.data(), static_cast<uInt>(dictionary.size()));
@@ -42,7 +48,9 @@ public:
 
 private:
     static constexpr size_t kWindow = 32768;
+    static constexpr int kNormalLevel = 3, kFastLevel = 2;
     z_stream m_stream{};
+    int m_level = kNormalLevel;
     ByteVec m_scratch;
 };
 
@@ -57,14 +65,16 @@ constexpr size_t kShareAbove = 128 * 1024;
 
 }  // namespace
 
-ByteVec deflate_raw(std::span<const uint8_t> data) { return this_threads_deflater().compress(data); }
+ByteVec deflate_raw(std::span<const uint8_t> data, DeflateLevel level) {
+    return this_threads_deflater().compress(data, level);
+}
 
-std::vector<ByteVec> deflate_raw_all(const std::vector<std::span<const uint8_t>>& inputs) {
+std::vector<ByteVec> deflate_raw_all(const std::vector<DeflateInput>& inputs) {
     std::vector<ByteVec> out(inputs.size());
     size_t total = 0;
-    for (const auto& input : inputs) total += input.size();
+    for (const DeflateInput& input : inputs) total += input.data.size();
     auto compress_range = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) out[i] = deflate_raw(inputs[i]);
+        for (size_t i = from; i < to; ++i) out[i] = deflate_raw(inputs[i].data, inputs[i].level);
     };
     if (total < kShareAbove) {
         compress_range(0, inputs.size());
@@ -72,18 +82,19 @@ std::vector<ByteVec> deflate_raw_all(const std::vector<std::span<const uint8_t>>
     }
     // The input holding the halfway byte, and how much of it falls before that byte.
     size_t cut_input = 0, before = 0;
-    while (before + inputs[cut_input].size() <= total / 2) before += inputs[cut_input++].size();
-    const std::span<const uint8_t> whole = inputs[cut_input];
+    while (before + inputs[cut_input].data.size() <= total / 2) before += inputs[cut_input++].data.size();
+    const std::span<const uint8_t> whole = inputs[cut_input].data;
+    const DeflateLevel level = inputs[cut_input].level;
     const size_t cut = total / 2 - before;
     ByteVec second_part;
     SpareThread::Job second_half([&] {
-        second_part = this_threads_deflater().compress(whole.subspan(cut), whole.first(cut), true);
+        second_part = this_threads_deflater().compress(whole.subspan(cut), level, whole.first(cut), true);
         compress_range(cut_input + 1, inputs.size());
     });
     SpareThread* spare = SpareThread::get();
     const bool offered = spare && spare->offer(second_half);
     compress_range(0, cut_input);
-    ByteVec first_part = cut > 0 ? this_threads_deflater().compress(whole.first(cut), {}, false) : ByteVec();
+    ByteVec first_part = cut > 0 ? this_threads_deflater().compress(whole.first(cut), level, {}, false) : ByteVec();
     if (offered)
         spare->finish(second_half);
     else

@@ -102,17 +102,40 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
     OpColumnsEncoder& op_encoder = state.op_encoder;
     op_encoder.reset(OpLayout::Document);
     std::vector<const StoredValue*> stretch;
+    std::vector<const std::string*> stretch_keys;
     // Rows go in without their object (the same for all of an object's rows), which follows
     // once per object: columns are separate streams.
     for (const Object* obj : ops.objects_in_order()) {
         size_t rows = 0;
+        // Keys set once each by ops one after another (a record written in one go) go in as a
+        // stretch too.
+        OpId keys_first;
+        stretch.clear();
+        stretch_keys.clear();
+        auto flush_keys = [&] {
+            op_encoder.append_plain_map_entries(keys_first, stretch_keys, stretch, actor_map);
+            stretch.clear();
+            stretch_keys.clear();
+        };
         obj->map().for_each([&](const std::string& key, const OpList& list) {
+            rows += list.size();
+            const Op* only = list.size() == 1 ? &list.front() : nullptr;
+            if (only && only->action == kSet && only->succ.empty() && !only->has_extra() && !only->expand) {
+                if (stretch.empty() || !(only->id == OpId{keys_first.counter + stretch.size(), keys_first.actor})) {
+                    flush_keys();
+                    keys_first = only->id;
+                }
+                stretch_keys.push_back(&key);
+                stretch.push_back(&only->value);
+                return;
+            }
+            flush_keys();
             KeyRef map_key = KeyRef::map(key);
             for (const Op& op : list)
                 op_encoder.append_row(map_key, op.id, false, op.action, ValueRef(op.value), op.succ, op.expand,
                                       op.mark_name(), actor_map);
-            rows += list.size();
         });
+        flush_keys();
         // Elements inserted one after another by one actor, each holding just a value, go in as
         // a stretch, as text runs do.
         OpId stretch_after, stretch_first;

@@ -89,6 +89,26 @@ void OpColumnsEncoder::append_chain(OpId insert_after, OpId first, size_t count,
     m_mark_name.append_nulls(count);
 }
 
+void OpColumnsEncoder::append_plain_map_entries(OpId first, std::span<const std::string* const> keys,
+                                                std::span<const StoredValue* const> values,
+                                                const std::vector<uint32_t>& actor_map) {
+    const size_t count = keys.size();
+    if (count == 0) return;
+    m_key_actor.append_nulls(count);
+    m_key_counter.append_nulls(count);
+    for (const std::string* key : keys) m_key_string.append(*key);
+    if (m_layout == OpLayout::Document) {
+        m_id_actor.append_repeated(actor_map[first.actor], count);
+        m_id_counter.append_consecutive(static_cast<int64_t>(first.counter), count);
+    }
+    m_insert.append_repeated(false, count);
+    m_action.append_repeated(kSet, count);
+    for (const StoredValue* value : values) encode_raw_value(m_value_meta, m_value_raw, value->code(), value->raw());
+    m_ids_group.append_repeated(0, count);
+    m_expand.append_repeated(false, count);
+    m_mark_name.append_nulls(count);
+}
+
 void OpColumnsEncoder::append_plain_elements(OpId insert_after, OpId first, std::span<const StoredValue* const> values,
                                              const std::vector<uint32_t>& actor_map) {
     if (values.empty()) return;

@@ -45,6 +45,10 @@ public:
     // The same for elements of any single value each (no successors, no expand, no mark).
     void append_plain_elements(OpId insert_after, OpId first, std::span<const StoredValue* const> values,
                                const std::vector<uint32_t>& actor_map);
+    // The rows (without their object) of map keys each set once, by ops with consecutive ids
+    // from `first`, with no successors, no expand and no mark.
+    void append_plain_map_entries(OpId first, std::span<const std::string* const> keys,
+                                  std::span<const StoredValue* const> values, const std::vector<uint32_t>& actor_map);
     // The columns refer to this encoder's buffers, valid until it is reset or dropped.
     std::vector<Column> finish();
 
