@@ -28,61 +28,15 @@
 #include <orvo_ui/widget_layout.h>
 
 #include "app/chat_app.h"
+#include "bench_workspace.h"
 #include "one_frame.h"
-#include "doc/apply_chat_action.h"
-#include "doc/message_store.h"
-#include "doc/seeds.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kStoreName = "so.orvo.chat";
-constexpr int kChannels = 50;
-constexpr int kBusyChannelMessages = 5'000;
+using bench_workspace::kStoreName;
 
-fs::path data_dir(int messages) {
-    const char* tmp = std::getenv("TMPDIR");
-    return fs::path(tmp && *tmp ? tmp : "/tmp") / ("orvo-app-bench-" + std::to_string(messages));
-}
-
-// The first channel of the sidebar ("general") holds 5,000 messages; the rest go to 49 more.
-void generate(int messages, const fs::path& dir) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    automerge::Document doc;
-    chat::seed_starter(doc, "u_bench", "Bench", "BE");
-    for (int c = 1; c < kChannels; ++c)
-        chat::apply_chat_action(doc, chat::ChatAction{chat::ChatAction::CreateChannel{
-                                         .workspace = "ws_home",
-                                         .category = "cat_home_text",
-                                         .id = "c_bench_" + std::to_string(c),
-                                         .name = "channel-" + std::to_string(c),
-                                         .kind = chat::ChannelKind::Text}});
-    std::string root[kChannels];
-    for (int m = 0; m < messages; ++m) {
-        int c = m < kBusyChannelMessages ? 0 : 1 + (m - kBusyChannelMessages) % (kChannels - 1);
-        std::string channel = c == 0 ? "c_general" : "c_bench_" + std::to_string(c);
-        std::string id = "m_" + std::to_string(1'000'000 + m);
-        chat::MessageRecord record;
-        record.author = "u_person" + std::to_string(m % 8);
-        record.ts = 1'782'400'000 + m * 7;
-        record.text = "message " + std::to_string(m) + " about the layout of the release notes and what comes next";
-        if (m % 5 == 4 && !root[c].empty())
-            record.parent = root[c];
-        else
-            root[c] = id;
-        if (m % 6 == 0) record.reactions = {{"\xF0\x9F\x91\x8D", {"u_person1", "u_person2"}}};
-        chat::append_message(doc, channel, id, record);
-        if (m % 1000 == 999) doc.commit();
-    }
-    doc.commit();
-    auto bytes = doc.save();
-    std::ofstream(dir / "workspace.automerge", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    // The first open imports the file; the measured opens read the store's snapshot.
-    auto store = orvo_ui::persist::open_migrating(kStoreName, dir / "workspace.automerge");
-    if (!store || !store->compact()) std::abort();
-}
+fs::path data_dir(int messages) { return bench_workspace::data_dir("orvo-app-bench", messages); }
 
 void in_child(const std::function<void()>& work) {
     pid_t child = fork();
@@ -95,7 +49,9 @@ void in_child(const std::function<void()>& work) {
     waitpid(child, &status, 0);
 }
 
-// One live window's start: store, application, first frame painted and rasterised.
+// One live window's start in this process: store, application, first frame painted and
+// rasterised (fonts and libraries are already loaded here; app_start_bench times the program's
+// whole start).
 struct Window {
     orvo_ui::Theme theme = orvo_ui::Theme::dark();
     orvo_ui::TextRenderer text{theme.font_family, 1.0};
@@ -181,7 +137,7 @@ int main(int argc, char** argv) {
     orvo_ui::persist::prefer_huge_pages();  // as the application runs
     for (int messages : {5'000, 100'000}) {
         fs::path dir = data_dir(messages);
-        in_child([&] { generate(messages, dir); });
+        bench_workspace::generate(messages, dir);
         in_child([&] {
             {
                 auto store = orvo_ui::persist::open_migrating(kStoreName, dir / "workspace.automerge");

@@ -23,6 +23,7 @@
 #include "orvo_ui/widget_layout.h"
 #include "ime_caret.h"
 #include "process_setup.h"
+#include "ready_notice.h"
 #include "sdl_input.h"
 
 namespace orvo_ui {
@@ -138,6 +139,10 @@ public:
             if (need_frame || m_busy) {
                 double started = clock::now();
                 frame();
+                if (!m_shown_first_frame) {
+                    m_shown_first_frame = true;
+                    ready_notice::send();
+                }
                 need_frame = m_application.take_one_shot_flag();
                 m_busy = m_application.is_busy();
                 if (m_busy) pace(started);
@@ -355,6 +360,7 @@ private:
     std::unique_ptr<DetachedSurface> m_detached;
     bool m_busy = false;
     bool m_capturing = false;
+    bool m_shown_first_frame = false;
     SDL_Rect m_ime_area{-1, -1, 0, 0};
     std::unique_ptr<AtkBridge> m_access;  // the desktop accessibility bus, when there is one
 };
@@ -381,6 +387,7 @@ void prepare_process(const LaunchConfig& config) {
 }
 
 Status App::run() {
+    ready_notice::take_from_environment();
     prepare_process(m_config);
     if (m_config.persistence_opener) {
         m_store = m_config.persistence_opener(m_config.application_id);
