@@ -1,6 +1,13 @@
 #pragma once
 
 // An SDL window whose contents are a rasterised scene (toolkit internal).
+//
+// The scene is rasterised on the CPU by Cairo, so the window prefers SDL's plain window surface:
+// Cairo draws straight into the pixels the window system shows, and no 3D driver is loaded
+// (on a machine without a GPU that driver alone is a compiler and close to a hundred megabytes).
+// Where the window system offers no such surface in Cairo's pixel layout, the frame goes through
+// an SDL renderer's streaming texture instead. SDL_FRAMEBUFFER_ACCELERATION=1 in the environment
+// asks SDL to back the window surface with its 3D renderer again.
 #include <SDL.h>
 
 #include <memory>
@@ -33,15 +40,16 @@ public:
     double scale_factor() const { return m_scale; }
     // Multiplier from SDL window coordinates to logical pixels.
     double to_logical() const { return m_to_logical; }
-    // The pixels of the last presented frame.
-    const Image& last_frame() const { return *m_pixels; }
+    // Whether frames go straight into the window surface (no renderer, no texture).
+    bool draws_into_window_surface() const { return m_renderer == nullptr; }
 
 private:
     CanvasWindow() = default;
     void ensure_buffers();
+    void present_into_window_surface(const Scene& scene, const Color& background);
 
     SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
+    SDL_Renderer* m_renderer = nullptr;  // only when the window surface is not used
     SDL_Texture* m_texture = nullptr;
     std::shared_ptr<Image> m_pixels;
     int m_pixel_width = 0;
