@@ -32,6 +32,7 @@
 #include "app/hit_region.h"
 #include "app/local_call.h"
 #include "app/menus/open_menu.h"
+#include "app/views/row_heights.h"
 #include "doc/read_model_cache.h"
 
 namespace orvo_ui::persist {
@@ -126,6 +127,7 @@ struct OverlayState {
     orvo_ui::Point pointer;  // last pointer position, logical pixels
     std::optional<menus::OpenMenu> menu;  // the context menu on screen
     orvo_ui::TooltipHost tooltips;
+    views::RowHeights row_heights;  // the conversation list's, between frames
 };
 
 struct AppFlags {

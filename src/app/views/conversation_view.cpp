@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include <orvo_ui/avatar.h>
@@ -125,7 +126,8 @@ double layout_row(RowContext& rc, const MessageRow& row, double top, HitRegions*
         y += editor_height(rc, text_width);
     } else {
         RichTextLayout layout = message_body_layout(rc.ctx, message, kBodySize);
-        layout.shape(rc.ctx.text, text_width);
+        // Measured rows keep only their height (RowHeights); the layouts kept are those drawn.
+        layout.shape(rc.ctx.text, text_width, paint);
         if (paint) rc.ctx.text.draw_rich(scene, layout, {text_x, y});
         y += std::max(layout.height(), rc.ctx.text.line_height(kBodySize));
     }
@@ -192,12 +194,7 @@ double layout_row(RowContext& rc, const MessageRow& row, double top, HitRegions*
     return y - top;
 }
 
-// Row heights are measured once per content and width; painting 5,000 rows then costs lookups.
-struct HeightKey {
-    std::size_t signature;
-    double height;
-};
-
+// Everything a row's height depends on besides the row's own layout code.
 std::size_t row_signature(const RowContext& rc, const MessageRow& row) {
     const Message& m = rc.messages[row.message];
     std::size_t h = std::hash<std::string>{}(m.text);
@@ -214,17 +211,99 @@ std::size_t row_signature(const RowContext& rc, const MessageRow& row) {
     return h;
 }
 
-double row_height(RowContext& rc, const MessageRow& row) {
-    const Message& message = rc.messages[row.message];
-    if (is_editing(rc.app, message)) return layout_row(rc, row, 0, nullptr, {});
-    thread_local std::unordered_map<std::string, HeightKey> cache;
-    std::size_t signature = row_signature(rc, row);
-    auto found = cache.find(message.id);
-    if (found != cache.end() && found->second.signature == signature) return found->second.height;
-    if (cache.size() > 400000) cache.clear();
-    double height = layout_row(rc, row, 0, nullptr, {});
-    cache[message.id] = {signature, height};
-    return height;
+// Rows measured per frame, beyond those in view, while the list is stuck to the bottom and
+// heights are still missing (a few milliseconds of text shaping).
+constexpr std::size_t kRowsMeasuredPerFrame = 200;
+
+// The height of a one-line row without an attachment: what a row not measured yet counts with.
+double estimated_row_height(RowContext& rc, const MessageRow& row) {
+    const Message& m = rc.messages[row.message];
+    double h = (row.first ? kDividerHeight : 0) + kRowPadTop + 22 + rc.ctx.text.line_height(kBodySize) + 6 +
+               kChipHeight + kRowPadBottom;
+    if (m.edited) h += 2 + kEditedHeight;
+    if (row.thread.replies > 0) h += 4 + kSummaryHeight;
+    return h;
+}
+
+struct ListHeights {
+    std::vector<double> heights;
+    double content = 0;
+};
+
+// Every row measured (or taken from the heights measured before).
+ListHeights measure_all(RowContext& rc, const std::vector<MessageRow>& rows, RowHeights& memo) {
+    ListHeights list;
+    list.heights.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MessageRow& row = rows[i];
+        double height;
+        if (is_editing(rc.app, rc.messages[row.message])) {
+            height = layout_row(rc, row, 0, nullptr, {});
+        } else {
+            std::size_t signature = row_signature(rc, row);
+            if (auto known = memo.find(rc.messages[row.message].id, signature)) {
+                height = *known;
+            } else {
+                height = layout_row(rc, row, 0, nullptr, {});
+                memo.store(rc.messages[row.message].id, signature, height);
+            }
+        }
+        list.content += list.heights[i] = height;
+    }
+    return list;
+}
+
+// For a list stuck to the bottom: the rows from the bottom up to `needed` (the view) measured,
+// then, when those were all known already, up to kRowsMeasuredPerFrame more; the rest counted
+// with an estimate and listed in memo.estimated.
+ListHeights measure_from_bottom(RowContext& rc, const std::vector<MessageRow>& rows, RowHeights& memo, double needed) {
+    ListHeights list;
+    list.heights.resize(rows.size());
+    memo.estimated.clear();
+    size_t fresh = 0;
+    std::optional<size_t> budget;
+    double covered = 0;
+    for (size_t i = rows.size(); i-- > 0;) {
+        const MessageRow& row = rows[i];
+        const Message& message = rc.messages[row.message];
+        bool in_view = covered < needed;
+        if (!in_view && !budget) budget = fresh == 0 ? kRowsMeasuredPerFrame : 0;
+        double height;
+        if (is_editing(rc.app, message)) {
+            height = layout_row(rc, row, 0, nullptr, {});
+        } else {
+            std::size_t signature = row_signature(rc, row);
+            if (auto known = memo.find(message.id, signature)) {
+                height = *known;
+            } else if (in_view || *budget > 0) {
+                if (!in_view) --*budget;
+                ++fresh;
+                height = layout_row(rc, row, 0, nullptr, {});
+                memo.store(message.id, signature, height);
+            } else {
+                height = estimated_row_height(rc, row);
+                memo.estimated.push_back({message.id, signature, height});
+            }
+        }
+        list.heights[i] = height;
+        covered += height;
+    }
+    for (double h : list.heights) list.content += h;
+    return list;
+}
+
+// The previous frame counted some rows with an estimate and remembered that content height;
+// now that every row is measured, it becomes the height those rows measure (a row that changed
+// since keeps its estimate: what it measured before is not known).
+void settle_estimates(Navigation& nav, RowHeights& memo) {
+    if (memo.estimated.empty()) return;
+    if (nav.previous_content_height > 0 && nav.previous_content_height == memo.estimated_content) {
+        double correction = 0;
+        for (const RowHeights::Estimated& e : memo.estimated)
+            if (auto measured = memo.find(e.message, e.signature)) correction += *measured - e.estimate;
+        nav.previous_content_height += correction;
+    }
+    memo.estimated.clear();
 }
 
 bool show_menu_button(const ChatApp& app) {
@@ -285,9 +364,15 @@ void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list,
     TimeRule times = app.is_live() ? TimeRule::local_now() : TimeRule::fixed();
     RowContext rc{app, ctx, messages, times, list.width, !app.permissions().check(Permission::Attach)};
     std::vector<MessageRow> rows = build_rows(messages);
-    std::vector<double> heights(rows.size());
-    double content = 0;
-    for (size_t i = 0; i < rows.size(); ++i) content += heights[i] = row_height(rc, rows[i]);
+    RowHeights& memo = app.state_mut().overlays.row_heights;
+    // Stuck to the bottom, the view shows the rows that reach up from the bottom edge.
+    bool bottom_only = nav.stick_to_bottom && !nav.scroll_to_revealed && nav.scroll_offset <= 0.5;
+    ListHeights measured = bottom_only ? measure_from_bottom(rc, rows, memo, list.height + std::max(0.0, nav.scroll_offset))
+                                       : measure_all(rc, rows, memo);
+    if (bottom_only && !memo.estimated.empty()) app.state_mut().flags.one_shot = true;  // measure on next frame
+    if (!bottom_only) settle_estimates(nav, memo);
+    const std::vector<double>& heights = measured.heights;
+    double content = measured.content;
 
     // Scrolling: the offset is the distance of the view from the bottom of the content.
     if (!nav.stick_to_bottom && !nav.scroll_to_revealed && nav.previous_content_height > 0)
@@ -311,6 +396,7 @@ void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list,
     nav.scroll_offset = std::clamp(nav.scroll_offset, 0.0, max_offset);
     nav.stick_to_bottom = nav.scroll_offset <= 0.5;
     nav.previous_content_height = content;
+    memo.estimated_content = content;
 
     ctx.scene.push_clip(list);
     double y = list.bottom() - content + nav.scroll_offset;

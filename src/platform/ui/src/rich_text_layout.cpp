@@ -30,7 +30,7 @@ void RichTextLayout::add_span(const RichSpan& span) {
     m_shaped.reset();
 }
 
-void RichTextLayout::shape(TextRenderer& renderer, double width) {
+void RichTextLayout::shape(TextRenderer& renderer, double width, bool keep_in_cache) {
     std::string key = "r";
     append_bytes(key, &m_size, sizeof m_size);
     append_bytes(key, &width, sizeof width);
@@ -79,7 +79,7 @@ void RichTextLayout::shape(TextRenderer& renderer, double width) {
     pango_attr_list_unref(attrs);
     m_shaped = std::make_shared<const ShapedText>(layout);
     renderer.note_shaped();
-    renderer.store(key, m_shaped);
+    if (keep_in_cache) renderer.store(key, m_shaped);
 }
 
 double RichTextLayout::height() const { return m_shaped ? m_shaped->height() : 0; }

@@ -32,8 +32,10 @@ public:
     // Shortens the text with "…" after this many lines (0 = no limit).
     void set_max_lines(int lines) { m_max_lines = lines; }
 
-    // Wraps to `width` logical pixels (a cached layout when nothing changed).
-    void shape(TextRenderer& renderer, double width);
+    // Wraps to `width` logical pixels (a cached layout when nothing changed). A caller that only
+    // measures text it will not draw soon passes `keep_in_cache = false`: the renderer's cache of
+    // layouts then stays with what is drawn.
+    void shape(TextRenderer& renderer, double width, bool keep_in_cache = true);
     // Height of the shaped text (0 before `shape`).
     double height() const;
     double width() const;
