@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -119,6 +121,9 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
     auto files = Store::Files::open(dir, std::move(lock.value()), options, snapshot_bytes);
     if (!files) return R::failure(files.error());
     Store store(std::move(document), std::move(files.value()), std::move(metadata.value()));
+    // Loading leaves freed buffers (the files' bytes, decompressed columns) between what the
+    // document keeps: their pages go back to the system rather than stay counted as ours.
+    malloc_trim(0);
     if (store.m_files->compaction_due()) {
         if (Status st = store.compact(); !st) {
             std::fprintf(stderr, "persist: compaction of %s failed: %s\n", dir.c_str(), st.error().c_str());
