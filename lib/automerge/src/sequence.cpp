@@ -159,7 +159,7 @@ void Sequence::insert(const ActorTable& actors, OpId after, Op op) {
         ++block->width;
         ++m_visible;
         ++m_width;
-        if (m_indexed) m_block_of.set(op.id, block);
+        if (m_block_of) m_block_of->set(op.id, block);
         return;
     }
 
@@ -175,7 +175,7 @@ void Sequence::insert(const ActorTable& actors, OpId after, Op op) {
     m_visible += element.visible;
     m_width += element.width;
     block->elems.insert(block->elems.begin() + static_cast<ptrdiff_t>(i), std::move(element));
-    if (m_indexed) m_block_of.set(id, block);
+    if (m_block_of) m_block_of->set(id, block);
     if (block->elems.size() > kMaxBlock) split(b);
 }
 
@@ -188,7 +188,7 @@ void Sequence::append(Element element) {
     block.width += element.width;
     m_visible += element.visible;
     m_width += element.width;
-    if (m_indexed) m_block_of.set(element.id(), &block);
+    if (m_block_of) m_block_of->set(element.id(), &block);
     block.elems.push_back(std::move(element));
 }
 
@@ -207,7 +207,7 @@ void Sequence::append_char(OpId id, OpId insert_after, std::string_view text) {
     ++block->width;
     ++m_visible;
     ++m_width;
-    if (m_indexed) m_block_of.set(id, block);
+    if (m_block_of) m_block_of->set(id, block);
 }
 
 uint32_t Sequence::run_room_after(OpId last) const {
@@ -220,8 +220,8 @@ void Sequence::extend_last_run(uint32_t count, std::string_view text) {
     Block& block = *m_blocks.back();
     TextRun& run = *block.run;
     run.text += text;
-    if (m_indexed)
-        for (uint32_t i = 0; i < count; ++i) m_block_of.set(run.id(run.count + i), &block);
+    if (m_block_of)
+        for (uint32_t i = 0; i < count; ++i) m_block_of->set(run.id(run.count + i), &block);
     run.count += count;
     block.visible += count;
     block.width += count;
@@ -257,7 +257,7 @@ void Sequence::split(size_t b) {
     for (const Element& e : fresh->elems) {
         fresh->visible += e.visible;
         fresh->width += e.width;
-        if (m_indexed) m_block_of.set(e.id(), fresh.get());
+        if (m_block_of) m_block_of->set(e.id(), fresh.get());
     }
     old_block.visible -= fresh->visible;
     old_block.width -= fresh->width;
@@ -268,19 +268,19 @@ void Sequence::split(size_t b) {
 void Sequence::build_index() const {
     size_t count = 0;
     for (const auto& block : m_blocks) count += block->size();
-    m_block_of.reserve(count);
+    m_block_of = std::make_unique<FlatHashMap<OpId, Block*, OpIdHash>>();
+    m_block_of->reserve(count);
     for (const auto& block : m_blocks) {
         if (block->run)
-            for (uint32_t i = 0; i < block->run->count; ++i) m_block_of.set(block->run->id(i), block.get());
+            for (uint32_t i = 0; i < block->run->count; ++i) m_block_of->set(block->run->id(i), block.get());
         else
-            for (const Element& e : block->elems) m_block_of.set(e.id(), block.get());
+            for (const Element& e : block->elems) m_block_of->set(e.id(), block.get());
     }
-    m_indexed = true;
 }
 
 std::optional<Sequence::Location> Sequence::find(OpId elem) const {
-    if (!m_indexed) build_index();
-    Block* const* found = m_block_of.find(elem);
+    if (!m_block_of) build_index();
+    Block* const* found = m_block_of->find(elem);
     if (!found) return std::nullopt;
     const Block& block = **found;
     if (block.run) {

@@ -149,8 +149,7 @@ private:
 
     bool m_text;
     std::vector<std::unique_ptr<Block>> m_blocks;
-    mutable FlatHashMap<OpId, Block*, OpIdHash> m_block_of;  // element id -> its block, once indexed
-    mutable bool m_indexed = false;
+    mutable std::unique_ptr<FlatHashMap<OpId, Block*, OpIdHash>> m_block_of;  // element id -> its block, once indexed
     size_t m_visible = 0;
     size_t m_width = 0;
 };
