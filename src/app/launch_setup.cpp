@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <orvo_ui/app.h>
+#include <orvo_ui/huge_pages.h>
 #include <orvo_ui/persist.h>
 
 #include "actions/record_json.h"
@@ -22,6 +23,15 @@ std::shared_ptr<orvo_ui::persist::Store> open_chat_store(const std::string& stor
         return nullptr;
     }
     return std::make_shared<orvo_ui::persist::Store>(std::move(store.value()));
+}
+
+void prefer_huge_pages_for_a_large_workspace() {
+    // From about a megabyte stored (some 50,000 messages) a workspace loads faster and takes
+    // less memory on huge pages; below that, starting the process a second time costs more.
+    constexpr uint64_t kFromStoredBytes = uint64_t{1} << 20;
+    std::optional<std::filesystem::path> dir = data_dir();
+    if (dir && orvo_ui::persist::stored_size(kApplicationId, workspace_file(*dir)) >= kFromStoredBytes)
+        orvo_ui::persist::prefer_huge_pages();
 }
 
 void register_chat_action_handler(orvo_ui::App& app) {

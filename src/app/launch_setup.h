@@ -25,6 +25,9 @@ inline constexpr std::array<const char*, 21> kShotSceneNames = {
 // The toolkit's store for `store_name`: migrating from the workspace file of the chat data
 // directory when one resolves, else in memory.
 std::shared_ptr<orvo_ui::persist::Store> open_chat_store(const std::string& store_name);
+// Called first in main: re-executes the process once with huge pages for malloc when the
+// user's stored workspace is large enough for them to pay (see orvo_ui::persist::prefer_huge_pages).
+void prefer_huge_pages_for_a_large_workspace();
 
 // Registers the "chat.action" handler with the running toolkit application.
 void register_chat_action_handler(orvo_ui::App& app);

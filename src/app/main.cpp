@@ -2,13 +2,12 @@
 
 #include <orvo_content/blobstore.h>
 #include <orvo_content/fs_blob_store.h>
-#include <orvo_ui/huge_pages.h>
 #include <orvo_ui/launch.h>
 
 #include "app/launch_setup.h"
 
 int main() {
-    orvo_ui::persist::prefer_huge_pages();
+    chat::prefer_huge_pages_for_a_large_workspace();
     orvo_content::blobstore::set_store(std::make_shared<orvo_content::FsBlobStore>(
         orvo_content::FsBlobStore::default_root(),
         orvo_content::FsBlobStoreLimits{33554432, 268435456, 8192, 16384}));

@@ -161,6 +161,29 @@ TEST(PersistMemoryStore, KeepsTheDocumentInMemoryAndSaysSoOnce) {
     EXPECT_EQ(said.find("in memory only"), said.rfind("in memory only")) << said;
 }
 
+// What opening would read, told from file sizes alone: the legacy file until the store
+// exists, then the store's snapshot and log.
+TEST_F(PersistStore, StoredSizeCountsWhatOpeningWouldRead) {
+    using orvo_ui::persist::stored_size;
+    EXPECT_EQ(stored_size("workspace", m_legacy), 0u);
+    std::filesystem::create_directories(m_data);
+    write_bytes(m_legacy, std::vector<uint8_t>(1000, 7));
+    EXPECT_EQ(stored_size("workspace", m_legacy), 1000u);
+    EXPECT_EQ(stored_size("../workspace", m_legacy), 0u);
+    std::filesystem::remove(m_legacy);
+    {
+        Store store = open_ok();
+        put_item(store.document(), "a", 1);
+        ASSERT_TRUE(store.flush());
+    }
+    uint64_t in_store = 0;
+    for (const char* name : {"snapshot.automerge", "changes.log"})
+        if (std::filesystem::exists(m_store_dir / name)) in_store += std::filesystem::file_size(m_store_dir / name);
+    ASSERT_GT(in_store, 0u);
+    write_bytes(m_legacy, std::vector<uint8_t>(1000, 7));  // no longer read: the store exists
+    EXPECT_EQ(stored_size("workspace", m_legacy), in_store);
+}
+
 // A write the file system refuses (here: past the file size limit) leaves the log whole and
 // the changes pending; the next flush writes them.
 class PersistStoreLimits : public StoreFixture {

@@ -133,6 +133,18 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
     return R(std::move(store));
 }
 
+uint64_t stored_size(std::string_view store_name, const std::filesystem::path& legacy_file) {
+    auto size_of = [](const std::filesystem::path& file) -> uint64_t {
+        std::error_code error;
+        uint64_t size = std::filesystem::file_size(file, error);
+        return error ? 0 : size;
+    };
+    if (!check_store_name(store_name)) return 0;
+    std::filesystem::path dir = legacy_file.parent_path() / std::string(store_name);
+    uint64_t stored = size_of(dir / kSnapshotFileName) + size_of(dir / kLogFileName);
+    return stored > 0 ? stored : size_of(legacy_file);
+}
+
 Store open(std::string_view store_name) {
     static std::once_flag said;
     std::call_once(said, [&] {

@@ -110,4 +110,9 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
 // once per process on standard error.
 Store open(std::string_view store_name);
 
+// The bytes open_migrating(store_name, legacy_file) would read: the store's snapshot and log,
+// or the legacy file while there is no store yet (0 for what does not exist). Cheap: it only
+// looks at file sizes, and takes no lock.
+uint64_t stored_size(std::string_view store_name, const std::filesystem::path& legacy_file);
+
 }  // namespace orvo_ui::persist
