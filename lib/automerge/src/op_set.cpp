@@ -31,34 +31,33 @@ uint32_t ObjectStore::add(Object object) {
     return m_size++;
 }
 
-size_t ObjectIndex::probe(OpId id) const {
+size_t ObjectIndex::probe(const ObjectStore& objects, OpId id) const {
     // Consecutive counters of one actor go to consecutive slots, each actor from its own offset.
     const size_t mask = m_slots.size() - 1;
     size_t i = static_cast<size_t>(id.counter + id.actor * 0x9e3779b97f4a7c15ULL) & mask;
-    while (m_slots[i].number_plus_one != 0 && !(m_slots[i].counter == id.counter && m_slots[i].actor == id.actor))
-        i = (i + 1) & mask;
+    while (m_slots[i] != 0 && !(objects[m_slots[i] - 1].id == id)) i = (i + 1) & mask;
     return i;
 }
 
-void ObjectIndex::grow() {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 16 : old.size() * 2, Slot{});
-    for (const Slot& slot : old)
-        if (slot.number_plus_one != 0) m_slots[probe(OpId{slot.counter, slot.actor})] = slot;
+void ObjectIndex::grow(const ObjectStore& objects) {
+    std::vector<uint32_t> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 16 : old.size() * 2, 0);
+    for (uint32_t slot : old)
+        if (slot != 0) m_slots[probe(objects, objects[slot - 1].id)] = slot;
 }
 
-void ObjectIndex::set(OpId id, uint32_t number) {
-    if ((m_size + 1) * 2 > m_slots.size()) grow();
-    Slot& slot = m_slots[probe(id)];
-    if (slot.number_plus_one == 0) ++m_size;
-    slot = Slot{id.counter, id.actor, number + 1};
+void ObjectIndex::set(const ObjectStore& objects, uint32_t number) {
+    if ((m_size + 1) * 2 > m_slots.size()) grow(objects);
+    uint32_t& slot = m_slots[probe(objects, objects[number].id)];
+    if (slot == 0) ++m_size;
+    slot = number + 1;
 }
 
-std::optional<uint32_t> ObjectIndex::find(OpId id) const {
+std::optional<uint32_t> ObjectIndex::find(const ObjectStore& objects, OpId id) const {
     if (m_slots.empty()) return std::nullopt;
-    const Slot& slot = m_slots[probe(id)];
-    if (slot.number_plus_one == 0) return std::nullopt;
-    return slot.number_plus_one - 1;
+    uint32_t slot = m_slots[probe(objects, id)];
+    if (slot == 0) return std::nullopt;
+    return slot - 1;
 }
 
 const MapEntries& Object::empty_map() {
@@ -67,16 +66,16 @@ const MapEntries& Object::empty_map() {
 }
 
 OpSet::OpSet(const ActorTable& actors) : m_actors(actors) {
-    m_objects.set(OpId{}, m_storage.add(Object(OpId{}, ObjType::Map)));
+    m_objects.set(m_storage, m_storage.add(Object(OpId{}, ObjType::Map)));
 }
 
 Object* OpSet::object(OpId id) {
-    std::optional<uint32_t> found = m_objects.find(id);
+    std::optional<uint32_t> found = m_objects.find(m_storage, id);
     return found ? &m_storage[*found] : nullptr;
 }
 
 const Object* OpSet::object(OpId id) const {
-    std::optional<uint32_t> found = m_objects.find(id);
+    std::optional<uint32_t> found = m_objects.find(m_storage, id);
     return found ? &m_storage[*found] : nullptr;
 }
 
@@ -139,7 +138,7 @@ void OpSet::apply(std::vector<ChangeOp> ops, uint64_t start_op, uint32_t actor) 
 }
 
 void OpSet::make_object(uint8_t action, OpId id) {
-    m_objects.set(id, m_storage.add(Object(id, object_type_for(action))));
+    m_objects.set(m_storage, m_storage.add(Object(id, object_type_for(action))));
 }
 
 namespace {

@@ -59,22 +59,18 @@ private:
     uint32_t m_size = 0;
 };
 
-// Object numbers by the id of the op that made them: one flat array of 16-byte slots.
+// Object numbers by the id of the op that made them: one flat array of 4-byte slots, the ids
+// compared on the objects themselves (which a lookup goes on to use anyway).
 class ObjectIndex {
 public:
-    void set(OpId id, uint32_t number);
-    std::optional<uint32_t> find(OpId id) const;
+    void set(const ObjectStore& objects, uint32_t number);
+    std::optional<uint32_t> find(const ObjectStore& objects, OpId id) const;
     size_t size() const { return m_size; }
 
 private:
-    struct Slot {
-        uint64_t counter = 0;
-        uint32_t actor = 0;
-        uint32_t number_plus_one = 0;  // 0: empty
-    };
-    size_t probe(OpId id) const;
-    void grow();
-    std::vector<Slot> m_slots;
+    size_t probe(const ObjectStore& objects, OpId id) const;
+    void grow(const ObjectStore& objects);
+    std::vector<uint32_t> m_slots;  // object number + 1; 0: empty
     size_t m_size = 0;
 };
 
