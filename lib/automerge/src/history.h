@@ -30,10 +30,10 @@ struct ChangeRecord {
     uint64_t chunk_offset = 0;  // where its uncompressed chunk, as hashed, sits in the history's bytes
     uint32_t chunk_length = 0;
     uint32_t actor = 0;
-    uint32_t op_count = 0;
     uint64_t seq = 0;
     uint64_t start_op = 0;  // unsealed: max op + 1 (op_count stays 0 until sealed)
     int64_t time = 0;
+    uint32_t op_count = 0;
     bool sealed = true;
     bool hash_known = true;
     bool has_message = false;  // sealed rows: whether reading the header can give anything but deps
