@@ -21,7 +21,9 @@ int main() {
         if (entry.rfind("ORVO_TUNABLES_BEFORE=", 0) == 0) re_executed = true;
         at = end + 1;
     }
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
     const char* now = std::getenv("GLIBC_TUNABLES");
-    std::printf("re-executed: %s\nleft for children: %s\nmarker: %s\n", re_executed ? "yes" : "no", now ? now : "(unset)",
+    std::printf("name: %s\nre-executed: %s\nleft for children: %s\nmarker: %s\n", name.c_str(), re_executed ? "yes" : "no", now ? now : "(unset)",
                 std::getenv("ORVO_TUNABLES_BEFORE") ? "set" : "(unset)");
 }

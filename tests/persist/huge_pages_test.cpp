@@ -1,5 +1,6 @@
-// The start-up switch to huge pages: the re-executed process runs with the tunable, the programs
-// it starts inherit the environment as it was, and a setting of the user's own is left alone.
+// The start-up switch to huge pages: the re-executed process runs with the tunable under its own
+// name (kept to 15 characters by the kernel), the programs it starts inherit the environment as
+// it was, and a setting of the user's own is left alone.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,12 +37,12 @@ TEST(HugePages, ReExecutesWithTheTunableAndRestoresTheEnvironment) {
     };
     const Case cases[] = {
         {"nothing set", "",
-         "re-executed: yes\nleft for children: (unset)\nmarker: (unset)\n"},
+         "name: huge_pages_prob\nre-executed: yes\nleft for children: (unset)\nmarker: (unset)\n"},
         {"other tunables of the user's",
          "GLIBC_TUNABLES=glibc.malloc.arena_max=2",
-         "re-executed: yes\nleft for children: glibc.malloc.arena_max=2\nmarker: (unset)\n"},
+         "name: huge_pages_prob\nre-executed: yes\nleft for children: glibc.malloc.arena_max=2\nmarker: (unset)\n"},
         {"the user's own choice of huge pages", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0",
-         "re-executed: no\nleft for children: glibc.malloc.hugetlb=0\nmarker: (unset)\n"},
+         "name: huge_pages_prob\nre-executed: no\nleft for children: glibc.malloc.hugetlb=0\nmarker: (unset)\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_probe(c.environment), c.expected) << c.name;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -64,6 +65,11 @@ void prefer_huge_pages() {
 
     setenv(kTunablesBefore, current.c_str(), 1);
     setenv(kTunables, current.empty() ? kHugePagesTunable : (current + ":" + kHugePagesTunable).c_str(), 1);
+    // The program's own path keeps its name (as top and pkill see it); /proc/self/exe would
+    // name it "exe". That link still serves when the path is gone (the program was replaced).
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) execv(program.c_str(), argv.data());
     execv("/proc/self/exe", argv.data());
     restore_environment(current.c_str());  // exec failed: go on as we are
 }
