@@ -30,12 +30,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_workspace.h"
+#include "process_cpu.h"
 
 extern char** environ;
 
@@ -134,22 +134,6 @@ struct StartFigures {
     double rss_mb = 0;
 };
 
-double cpu_ms_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto close_paren = all.rfind(')');
-    if (close_paren == std::string::npos) return -1;
-    std::istringstream fields(all.substr(close_paren + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // After the command: state is field 3; utime and stime are fields 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 double rss_mb_of(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
@@ -195,7 +179,7 @@ StartFigures start_once(const fs::path& dir) {
     }
     StartFigures figures;
     figures.wall_ms = std::chrono::duration<double, std::milli>(shown - started).count();
-    figures.cpu_ms = cpu_ms_of(pid);
+    figures.cpu_ms = process_cpu_ms(pid);
     figures.rss_mb = rss_mb_of(pid);
     stop(pid);
     return figures;

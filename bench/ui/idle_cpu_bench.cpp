@@ -6,26 +6,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-namespace {
+#include "process_cpu.h"
 
-// utime + stime of a process, in clock ticks.
-long cpu_ticks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto close = content.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(content.substr(close + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-    long utime = 0, stime = 0;
-    fields >> utime >> stime;
-    return utime + stime;
-}
+namespace {
 
 void BM_IdleWindowCpu(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {
@@ -39,10 +25,10 @@ void BM_IdleWindowCpu(benchmark::State& state) {
             _exit(127);
         }
         std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up, first frames, image decoding
-        long before = cpu_ticks(child);
+        long before = process_cpu_ticks(child);
         auto started = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
-        long after = cpu_ticks(child);
+        long after = process_cpu_ticks(child);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);

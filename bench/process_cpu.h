@@ -1,0 +1,30 @@
+// CPU time (user + system) another process has used so far, read from /proc/<pid>/stat, for
+// benchmarks that time a program they start.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+// In clock ticks (sysconf(_SC_CLK_TCK) per second); -1 when the process cannot be read.
+inline long process_cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = content.rfind(')');  // the command may hold spaces and parentheses
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(content.substr(close + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+    long utime = 0, stime = 0;
+    fields >> utime >> stime;
+    return utime + stime;
+}
+
+inline double process_cpu_ms(pid_t pid) {
+    long ticks = process_cpu_ticks(pid);
+    return ticks < 0 ? -1 : 1000.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
