@@ -210,11 +210,17 @@ TEST(ColumnCompression, EveryInputInflatesBackWhereverTheCutFalls) {
         for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(phrase[i % phrase.size()]);
         return out;
     };
+    auto counting_numbers = [](size_t n) {  // as a list's values: nothing repeats
+        ByteVec out;
+        for (uint64_t i = 0; i < n; ++i) write_uleb(out, i * 7);
+        return out;
+    };
     struct Case {
         const char* name;
         std::vector<ByteVec> inputs;
     };
     const Case cases[] = {
+        {"numbers that never repeat (compressed by runs only)", {counting_numbers(60'000), repeating_text(20'000)}},
         {"small enough for one thread", {repeating_text(300), random_bytes(1000)}},
         {"one large input cut in its middle", {repeating_text(200'000)}},
         {"one large incompressible input", {random_bytes(150'000)}},

@@ -26,10 +26,10 @@ public:
     ByteVec compress(std::span<const uint8_t> data, DeflateLevel level, std::span<const uint8_t> dictionary = {},
                      bool last = true) {
         deflateReset(&m_stream);
-        const int wanted = level == DeflateLevel::Fast ? kFastLevel : kNormalLevel;
-        if (wanted != m_level) {
-            deflateParams(&m_stream, wanted, Z_DEFAULT_STRATEGY);
-            m_level = wanted;
+        if (level != m_level) {
+            deflateParams(&m_stream, level == DeflateLevel::Fast ? kFastLevel : kNormalLevel,
+                          level == DeflateLevel::RunsOnly ? Z_RLE : Z_DEFAULT_STRATEGY);
+            m_level = level;
         }
         if (!dictionary.empty()) {
             dictionary = dictionary.last(std::min<size_t>(dictionary.size(), kWindow));
@@ -50,7 +50,7 @@ private:
     static constexpr size_t kWindow = 32768;
     static constexpr int kNormalLevel = 3, kFastLevel = 2;
     z_stream m_stream{};
-    int m_level = kNormalLevel;
+    DeflateLevel m_level = DeflateLevel::Normal;
     ByteVec m_scratch;
 };
 
@@ -63,6 +63,17 @@ Deflater& this_threads_deflater() {
 // Below this much in all, handing half to another thread costs more than it saves.
 constexpr size_t kShareAbove = 128 * 1024;
 
+// For a large input at the normal level: RunsOnly when a sample of its start comes out
+// (nearly) as small that way, so searching for repeated strings would gain nothing.
+DeflateLevel level_for(const DeflateInput& input) {
+    constexpr size_t kSample = 16 * 1024;
+    if (input.level != DeflateLevel::Normal || input.data.size() < 4 * kSample) return input.level;
+    std::span<const uint8_t> sample = input.data.first(kSample);
+    const size_t searching = this_threads_deflater().compress(sample, DeflateLevel::Normal).size();
+    const size_t runs_only = this_threads_deflater().compress(sample, DeflateLevel::RunsOnly).size();
+    return runs_only <= searching + searching / 64 ? DeflateLevel::RunsOnly : DeflateLevel::Normal;
+}
+
 }  // namespace
 
 ByteVec deflate_raw(std::span<const uint8_t> data, DeflateLevel level) {
@@ -71,10 +82,14 @@ ByteVec deflate_raw(std::span<const uint8_t> data, DeflateLevel level) {
 
 std::vector<ByteVec> deflate_raw_all(const std::vector<DeflateInput>& inputs) {
     std::vector<ByteVec> out(inputs.size());
+    std::vector<DeflateLevel> levels;
     size_t total = 0;
-    for (const DeflateInput& input : inputs) total += input.data.size();
+    for (const DeflateInput& input : inputs) {
+        total += input.data.size();
+        levels.push_back(level_for(input));
+    }
     auto compress_range = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) out[i] = deflate_raw(inputs[i].data, inputs[i].level);
+        for (size_t i = from; i < to; ++i) out[i] = deflate_raw(inputs[i].data, levels[i]);
     };
     if (total < kShareAbove) {
         compress_range(0, inputs.size());
@@ -84,7 +99,7 @@ std::vector<ByteVec> deflate_raw_all(const std::vector<DeflateInput>& inputs) {
     size_t cut_input = 0, before = 0;
     while (before + inputs[cut_input].data.size() <= total / 2) before += inputs[cut_input++].data.size();
     const std::span<const uint8_t> whole = inputs[cut_input].data;
-    const DeflateLevel level = inputs[cut_input].level;
+    const DeflateLevel level = levels[cut_input];
     const size_t cut = total / 2 - before;
     ByteVec second_part;
     SpareThread::Job second_half([&] {

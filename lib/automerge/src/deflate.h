@@ -12,7 +12,10 @@ namespace automerge::detail {
 
 // Compression effort: the fast level suits columns of short texts repeated row after row (map
 // keys), where a shorter search for matches finds nearly the same ones in half the time.
-enum class DeflateLevel { Normal, Fast };
+// RunsOnly looks for nothing but repeats of the byte before (zlib's Z_RLE): for data whose
+// strings never repeat (a column of distinct numbers) it writes the same bytes as Normal in
+// half the time; deflate_raw_all picks it by itself where a sample shows that.
+enum class DeflateLevel { Normal, Fast, RunsOnly };
 
 ByteVec deflate_raw(std::span<const uint8_t> data, DeflateLevel level = DeflateLevel::Normal);
 
