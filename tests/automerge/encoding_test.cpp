@@ -220,7 +220,7 @@ TEST(ColumnCompression, EveryInputInflatesBackWhereverTheCutFalls) {
         std::vector<ByteVec> inputs;
     };
     const Case cases[] = {
-        {"numbers that never repeat (compressed by runs only)", {counting_numbers(60'000), repeating_text(20'000)}},
+        {"numbers that never repeat (compressed by runs only)", {counting_numbers(80'000), repeating_text(20'000)}},
         {"small enough for one thread", {repeating_text(300), random_bytes(1000)}},
         {"one large input cut in its middle", {repeating_text(200'000)}},
         {"one large incompressible input", {random_bytes(150'000)}},

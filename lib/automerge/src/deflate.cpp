@@ -67,7 +67,8 @@ constexpr size_t kShareAbove = 128 * 1024;
 // (nearly) as small that way, so searching for repeated strings would gain nothing.
 DeflateLevel level_for(const DeflateInput& input) {
     constexpr size_t kSample = 16 * 1024;
-    if (input.level != DeflateLevel::Normal || input.data.size() < 4 * kSample) return input.level;
+    // Only where the time it can save is well above what the sample costs.
+    if (input.level != DeflateLevel::Normal || input.data.size() < 8 * kSample) return input.level;
     std::span<const uint8_t> sample = input.data.first(kSample);
     const size_t searching = this_threads_deflater().compress(sample, DeflateLevel::Normal).size();
     const size_t runs_only = this_threads_deflater().compress(sample, DeflateLevel::RunsOnly).size();

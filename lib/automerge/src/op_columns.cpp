@@ -121,7 +121,12 @@ void OpColumnsEncoder::append_text_run(OpId insert_after, OpId first, std::strin
     if (count == 0) return;
     append_chain(insert_after, first, count, actor_map);
     // A string value's meta is its byte length and the string type: one per run of characters
-    // of the same length.
+    // of the same length. As many bytes as characters: all of them are one byte long.
+    if (text.size() == count) {
+        m_value_meta.append_repeated(string_value_meta(1), count);
+        m_value_raw.insert(m_value_raw.end(), text.begin(), text.end());
+        return;
+    }
     size_t at = 0;
     while (at < text.size()) {
         size_t width = utf8_sequence_length(static_cast<uint8_t>(text[at]));
