@@ -191,6 +191,17 @@ void BM_LoadSnapshotBytes(benchmark::State& state) {
 void BM_OpenStoreSnapshotOnly(benchmark::State& state) { open_store(state, bench_data().legacy); }
 void BM_OpenStoreWithFullLog(benchmark::State& state) { open_store(state, bench_data().legacy_log); }
 
+// The first message sent after opening builds the message id index (doc_bench's
+// BM_MessageIdIndexRebuild); the sends timed here are the ones after it.
+void send_first_message(orvo_ui::persist::Store& store) {
+    chat::apply_chat_action(store.document(), chat::ChatAction{chat::ChatAction::SendMessage{
+                                                  .channel = channel_id(0),
+                                                  .id = "m_first_after_opening",
+                                                  .author = "u_bench",
+                                                  .ts = 1'899'999'999,
+                                                  .text = "the first message after opening"}});
+}
+
 // apply + commit + fsync'd append of one SendMessage (compaction included when it falls due).
 void BM_SendMessageApplyCommitAppend(benchmark::State& state) {
     auto store = orvo_ui::persist::open_migrating(kStoreName, bench_data().legacy);
@@ -198,6 +209,8 @@ void BM_SendMessageApplyCommitAppend(benchmark::State& state) {
         state.SkipWithError(store.error().c_str());
         return;
     }
+    send_first_message(*store);
+    if (!store->flush()) state.SkipWithError("flush failed");
     int n = 0;
     for (auto _ : state) {
         chat::apply_chat_action(store->document(), chat::ChatAction{chat::ChatAction::SendMessage{
@@ -217,6 +230,7 @@ void BM_SendMessageApplyCommitOnly(benchmark::State& state) {
         state.SkipWithError(store.error().c_str());
         return;
     }
+    send_first_message(*store);
     int n = 0;
     for (auto _ : state)
         chat::apply_chat_action(store->document(), chat::ChatAction{chat::ChatAction::SendMessage{
