@@ -19,12 +19,6 @@ std::optional<uint32_t> KeyTable::find(std::string_view key) const {
     return it->second;
 }
 
-size_t MapEntries::size() const {
-    size_t total = m_first.size();
-    for (const Chunk& chunk : m_more) total += chunk.size();
-    return total;
-}
-
 std::vector<MapEntries::Chunk>& MapEntries::chunk_list() {
     if (m_more.empty() && !m_first.empty()) m_more.push_back(std::move(m_first));
     m_first = Chunk();

@@ -33,7 +33,6 @@ public:
     explicit MapEntries(const KeyTable* keys) : m_keys(keys) {}
 
     bool empty() const { return m_first.empty() && m_more.empty(); }
-    size_t size() const;
 
     // `key` interned or not (a key never interned is in no map).
     OpList* find(std::string_view key);

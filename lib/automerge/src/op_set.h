@@ -1,16 +1,14 @@
 // Every object of a document and every op that ever wrote to it.
 #pragma once
 
-#include "flat_hash_map.h"
 #include "map_entries.h"
 #include "op.h"
 #include "op_columns.h"
 #include "sequence.h"
 
-#include <deque>
-#include <map>
 #include <memory>
-#include <unordered_map>
+#include <optional>
+#include <vector>
 
 namespace automerge::detail {
 
