@@ -30,6 +30,7 @@
 #include "app/chat_app.h"
 #include "bench_workspace.h"
 #include "one_frame.h"
+#include "process_stats.h"
 
 namespace {
 
@@ -80,13 +81,6 @@ struct Window {
         return scene;
     }
 };
-
-long resident_kib() {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 void BM_StartToFirstFrame(benchmark::State& state) {
     fs::path dir = data_dir(static_cast<int>(state.range(0)));
@@ -142,11 +136,11 @@ int main(int argc, char** argv) {
             {
                 auto store = orvo_ui::persist::open_migrating(kStoreName, dir / "workspace.automerge");
                 std::printf("resident memory with the store open, %d messages: %.1f MB\n", messages,
-                            resident_kib() / 1024.0);
+                            process_resident_mb());
             }
             Window window(dir);
             std::printf("resident memory after the first frame, %d messages: %.1f MB\n", messages,
-                        resident_kib() / 1024.0);
+                        process_resident_mb());
         });
     }
     benchmark::Initialize(&argc, argv);

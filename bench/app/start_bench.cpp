@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "bench_workspace.h"
-#include "process_cpu.h"
+#include "process_stats.h"
 
 extern char** environ;
 
@@ -134,13 +134,6 @@ struct StartFigures {
     double rss_mb = 0;
 };
 
-double rss_mb_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-    return -1;
-}
-
 StartFigures start_once(const fs::path& dir) {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) fail("pipe failed");
@@ -180,7 +173,7 @@ StartFigures start_once(const fs::path& dir) {
     StartFigures figures;
     figures.wall_ms = std::chrono::duration<double, std::milli>(shown - started).count();
     figures.cpu_ms = process_cpu_ms(pid);
-    figures.rss_mb = rss_mb_of(pid);
+    figures.rss_mb = process_resident_mb(pid);
     stop(pid);
     return figures;
 }

@@ -22,6 +22,7 @@
 #include "doc/seeds.h"
 #include "orvo_ui/huge_pages.h"
 #include "orvo_ui/persist.h"
+#include "process_stats.h"
 
 namespace {
 
@@ -128,16 +129,6 @@ BenchData& bench_data() {
 // benchmark runs itself with kOpenOnce, which opens the store and prints its own figures.
 constexpr const char* kOpenOnce = "--open-store-once=";
 
-long resident_kib() {
-    FILE* status = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kib = 0;
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
-    if (status) std::fclose(status);
-    return kib;
-}
-
 double cpu_ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
 
 int open_once(const char* legacy) {
@@ -152,7 +143,7 @@ int open_once(const char* legacy) {
         return 1;
     }
     std::printf("%f %f %f %f\n", wall, cpu_ms(after.ru_utime) - cpu_ms(before.ru_utime),
-                cpu_ms(after.ru_stime) - cpu_ms(before.ru_stime), resident_kib() / 1024.0);
+                cpu_ms(after.ru_stime) - cpu_ms(before.ru_stime), process_resident_mb());
     return 0;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "process_cpu.h"
+#include "process_stats.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-// CPU time (user + system) another process has used so far, read from /proc/<pid>/stat, for
-// benchmarks that time a program they start.
+// CPU time (user + system) and resident memory of a process, read from /proc, for benchmarks
+// that time a program they start or measure themselves.
 #pragma once
 
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -27,4 +28,13 @@ inline long process_cpu_ticks(pid_t pid) {
 inline double process_cpu_ms(pid_t pid) {
     long ticks = process_cpu_ticks(pid);
     return ticks < 0 ? -1 : 1000.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Resident memory in MiB ("VmRSS" of /proc/<pid>/status; this process when `pid` is 0); -1
+// when the process cannot be read.
+inline double process_resident_mb(pid_t pid = 0) {
+    std::ifstream in(pid == 0 ? std::string("/proc/self/status") : "/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return -1;
 }
