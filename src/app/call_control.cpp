@@ -30,6 +30,7 @@ void ChatApp::join_call(const std::string& channel_id) {
     call.overlay = CallOverlayState{};
     call.deafened = false;
     call.sharing = false;
+    start_live_services();  // the peer endpoint's ticket, when joining before it started by itself
     dispatch(ChatAction{ChatAction::JoinCall{channel_id, me}});
     if (m_media && !m_media->local_ticket().empty())
         dispatch(ChatAction{ChatAction::SetCallTicket{channel_id, me, m_media->local_ticket()}});

@@ -69,15 +69,20 @@ std::unique_ptr<ChatApp> ChatApp::create_live() {
     auto app = std::make_unique<ChatApp>();
     app->m_state.flags.live = true;
     app->set_local_user(resolve_local_identity());
-    app->set_media_service(MediaService::create());
+    app->m_live_services_pending = true;
     app->m_state.nav.selected_workspace.clear();
     app->m_state.nav.sidebar_workspace.clear();
     app->m_state.nav.selected_channel.clear();
     app->m_state.nav.open_thread.reset();
     app->sync_focus();
-    if (std::optional<std::filesystem::path> dir = data_dir()) app->serve_bus(*dir);
     app->enable_sync(live_sync_options());
     return app;
+}
+
+void ChatApp::start_live_services() {
+    if (!std::exchange(m_live_services_pending, false)) return;
+    set_media_service(MediaService::create());
+    if (std::optional<std::filesystem::path> dir = data_dir()) serve_bus(*dir);
 }
 
 bool ChatApp::serve_bus(const std::filesystem::path& data_dir) {
@@ -250,6 +255,7 @@ void ChatApp::pick_first_channel() {
 }
 
 void ChatApp::update(orvo_ui::FrameContext& ctx) {
+    if (m_first_frame_painted) start_live_services();
     // Before the store's document is read: a finished join replaces it.
     if (m_sync && ctx.store && m_sync->poll(*ctx.store)) m_state.flags.one_shot = true;
     adopt_store(ctx.store);
@@ -309,6 +315,7 @@ void ChatApp::paint(orvo_ui::PaintContext& ctx) {
     views::paint_window(*this, ctx, regions);
     replace_hit_regions(std::move(regions));
     if (m_switcher) m_switcher->paint(ctx);
+    if (!std::exchange(m_first_frame_painted, true) && m_live_services_pending) m_state.flags.one_shot = true;
 }
 
 void ChatApp::replace_hit_regions(HitRegions regions) {

@@ -214,6 +214,10 @@ public:
     // through it); requests are answered in update. False, with the reason logged, when there
     // is no session bus or another process serves that directory.
     bool serve_bus(const std::filesystem::path& data_dir);
+    // The live window's services the first frame does not need (the peer media endpoint, the
+    // session-bus object of orvo-chatctl) start once it is painted, or on joining a call before.
+    void start_live_services();
+    bool live_services_pending() const { return m_live_services_pending; }
     bool serves_bus() const { return m_bus != nullptr; }
     // Layout flags and flap upkeep for a viewport (run at the start of every paint).
     void apply_layout(orvo_ui::Rect viewport, double text_scale, double now);
@@ -330,6 +334,8 @@ private:
     orvo_ui::BoundDispatch m_bound;
     std::unique_ptr<orvo_ui::ActionHost> m_host;
     std::unique_ptr<BusServer> m_bus;
+    bool m_live_services_pending = false;
+    bool m_first_frame_painted = false;
     ChatCatalogCache m_catalog;
     std::unique_ptr<AppSyncLink> m_sync;
     std::unique_ptr<QuickSwitcher> m_switcher;

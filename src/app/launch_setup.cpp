@@ -9,6 +9,7 @@
 #include "actions/record_json.h"
 #include "app/chat_app.h"
 #include "app/shots/shot_renderer.h"
+#include "app/views/text_warmup.h"
 #include "doc/apply_chat_action.h"
 #include "doc/data_dir.h"
 
@@ -56,6 +57,7 @@ orvo_ui::LaunchConfig chat_launch_config() {
     config.default_window_size = [] { return orvo_ui::PixelSize{1280, 800}; };
     config.detached_surfaces_supported = [] { return true; };
     config.persistence_opener = open_chat_store;
+    config.text_warmup = views::warm_up_first_frame_text;
     config.start_fullscreen = false;
     config.start_maximized = false;
     config.resizable = true;

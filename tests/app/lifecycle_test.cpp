@@ -8,6 +8,8 @@
 
 #include <orvo_content/blobstore.h>
 #include <orvo_content/fs_blob_store.h>
+#include <orvo_ui/scene.h>
+#include <orvo_ui/theme.h>
 
 #include "doc/document_writes.h"
 #include "call/media_service.h"
@@ -46,6 +48,31 @@ TEST_F(LiveAppTest, LiveStartOpensTheUsersOwnWorkspaceWithoutAThread) {
     EXPECT_NE(app.local_user().user_id, "u_me");
     EXPECT_TRUE(app.media()->is_loopback());
     EXPECT_EQ(app.media()->local_ticket(), "sim://local");
+}
+
+// The peer media endpoint and the session-bus object wait for the first painted frame, unless a
+// call is joined before it: the call must publish the peer ticket, not the loopback one.
+TEST_F(LiveAppTest, LiveServicesStartAfterTheFirstPaintedFrameOrOnJoiningACall) {
+    orvo_ui::Scene scene;
+    orvo_ui::Theme theme = orvo_ui::Theme::dark();
+    auto paint = [&] {
+        orvo_ui::PaintContext ctx{scene, m_text, theme, m_monotonic, {1280, 800}, 1.0};
+        m_app->paint(ctx);
+    };
+    EXPECT_TRUE(m_app->live_services_pending());
+    frame();
+    EXPECT_TRUE(m_app->live_services_pending()) << "nothing painted yet";
+    paint();
+    EXPECT_TRUE(m_app->take_one_shot_flag()) << "the first frame asks for the next one";
+    EXPECT_TRUE(m_app->live_services_pending());
+    frame();
+    EXPECT_FALSE(m_app->live_services_pending());
+
+    open_app(ChatApp::create_live());
+    ASSERT_TRUE(m_app->live_services_pending());
+    m_app->join_call("c_lounge");
+    EXPECT_FALSE(m_app->live_services_pending());
+    EXPECT_TRUE(m_app->state().call.local.in_call);
 }
 
 TEST_F(LiveAppTest, PersonUpkeepRestoresTheLocalPersonAndWritesNothingWhenCurrent) {

@@ -8,6 +8,7 @@
 #include "damaged_copy.h"
 #include "metadata_file.h"
 #include "file_io.h"
+#include "heap_pages.h"
 #include "orvo_ui/persist.h"
 #include "store_files.h"
 #include "store_lock.h"
@@ -17,6 +18,9 @@ namespace orvo_ui::persist {
 namespace {
 
 using detail::Bytes;
+
+// What loading keeps on the heap per stored byte, at the least (some 60 to 90 in workspaces).
+constexpr size_t kHeapBytesPerStoredByte = 64;
 
 Status check_store_name(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
@@ -102,6 +106,7 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
             // Our own checksummed file: its older changes are rebuilt and checked when first needed.
             automerge::LoadOptions deferred;
             deferred.defer_history = true;
+            detail::make_heap_resident(kHeapBytesPerStoredByte * (*snapshot)->size());
             auto loaded = automerge::Document::load(**snapshot, deferred);
             if (!loaded)
                 return R::failure("the snapshot " + snapshot_path.string() + " is damaged (" +

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "atk_bridge.h"
@@ -84,11 +85,8 @@ struct DetachedSurface {
 
 class Loop {
 public:
-    Loop(App& app, const LaunchConfig& config, Application& application, persist::Store* store)
-        : m_app(app), m_config(config), m_application(application), m_store(store),
-          m_state(Theme::dark()), m_text(m_state.theme.font_family, launch::text_scale_setting()) {
-        m_state.theme.text_scale = m_text.text_scale();
-    }
+    Loop(App& app, const LaunchConfig& config, Application& application)
+        : m_app(app), m_config(config), m_application(application), m_state(Theme::dark()) {}
 
     Status open() {
         PixelSize size{1280, 800};
@@ -105,18 +103,19 @@ public:
         m_window = std::move(*window);
         set_window_icon(m_window->sdl(), m_config.window_icon_files);
         SDL_StartTextInput();
-        CanvasWindow* shown = m_window.get();
-        m_access = AtkBridge::start_if_available(
-            m_application, {title, [shown](Rect r) {
-                                double k = 1.0 / shown->to_logical();
-                                return Rect{r.x * k, r.y * k, r.width * k, r.height * k};
-                            },
-                            [shown] {
-                                int x = 0, y = 0;
-                                SDL_GetWindowPosition(shown->sdl(), &x, &y);
-                                return Point{static_cast<double>(x), static_cast<double>(y)};
-                            }});
+        m_title = std::move(title);
         return Status::ok();
+    }
+
+    // Fills the window with the theme's background while the store is still opening.
+    void show_background() { m_window->show_background(m_state.theme.colors.background); }
+
+    // The store opens and the text renderer warms up while the window system starts; frames
+    // need both from the first on.
+    void attach(persist::Store* store, std::unique_ptr<TextRenderer> text) {
+        m_store = store;
+        m_text = std::move(text);
+        m_state.theme.text_scale = m_text->text_scale();
     }
 
     void run() {
@@ -142,6 +141,7 @@ public:
                 if (!m_shown_first_frame) {
                     m_shown_first_frame = true;
                     ready_notice::send();
+                    start_access();
                 }
                 need_frame = m_application.take_one_shot_flag();
                 m_busy = m_application.is_busy();
@@ -151,12 +151,29 @@ public:
     }
 
 private:
+    // Joins the desktop accessibility bus once the first frame is up: connecting and building the
+    // first tree of accessible objects would otherwise delay that frame by some 20 ms.
+    void start_access() {
+        CanvasWindow* shown = m_window.get();
+        m_access = AtkBridge::start_if_available(
+            m_application, {m_title, [shown](Rect r) {
+                                double k = 1.0 / shown->to_logical();
+                                return Rect{r.x * k, r.y * k, r.width * k, r.height * k};
+                            },
+                            [shown] {
+                                int x = 0, y = 0;
+                                SDL_GetWindowPosition(shown->sdl(), &x, &y);
+                                return Point{static_cast<double>(x), static_cast<double>(y)};
+                            }});
+        if (m_access) m_access->refresh();
+    }
+
     FrameContext frame_context() {
         FrameContext ctx;
         ctx.now = clock::now();
         ctx.window_size = m_window->logical_size();
         ctx.scale_factor = m_window->scale_factor();
-        ctx.text_scale = m_text.text_scale();
+        ctx.text_scale = m_text->text_scale();
         ctx.store = m_store;
         ctx.app = &m_app;
         return ctx;
@@ -190,7 +207,7 @@ private:
         }
         auto input = sdl_input::translate(event, m_window->to_logical());
         if (!input) return event.type == SDL_WINDOWEVENT;
-        EventContext ctx{clock::now(), m_window->scale_factor(), m_window->logical_size(), &m_text, m_store};
+        EventContext ctx{clock::now(), m_window->scale_factor(), m_window->logical_size(), m_text.get(), m_store};
         m_application.input_event(*input, ctx);
         if (m_application.pointer_captured() != m_capturing) {
             m_capturing = m_application.pointer_captured();
@@ -312,7 +329,7 @@ private:
             }
         }
         m_scene.clear();
-        PaintContext paint{m_scene, m_text, m_state.theme, ctx.now, ctx.window_size, ctx.scale_factor};
+        PaintContext paint{m_scene, *m_text, m_state.theme, ctx.now, ctx.window_size, ctx.scale_factor};
         m_application.paint(paint);
         m_window->present(m_scene, m_state.theme.colors.background);
         if (auto caret = ime_caret::take()) {
@@ -330,7 +347,7 @@ private:
         if (m_detached) {
             m_detached->window->refresh_size();
             Scene card;
-            PaintContext card_paint{card, m_text, m_state.theme, ctx.now, m_detached->window->logical_size(),
+            PaintContext card_paint{card, *m_text, m_state.theme, ctx.now, m_detached->window->logical_size(),
                                     m_detached->window->scale_factor()};
             m_application.paint_floating_surface(m_detached->descriptor.id, card_paint);
             m_detached->window->present(card, m_state.theme.colors.surface_raised);
@@ -352,11 +369,12 @@ private:
     App& m_app;
     const LaunchConfig& m_config;
     Application& m_application;
-    persist::Store* m_store;
+    persist::Store* m_store = nullptr;
     State m_state;
-    TextRenderer m_text;
+    std::unique_ptr<TextRenderer> m_text;
     Scene m_scene;
     std::unique_ptr<CanvasWindow> m_window;
+    std::string m_title;
     std::unique_ptr<DetachedSurface> m_detached;
     bool m_busy = false;
     bool m_capturing = false;
@@ -389,20 +407,40 @@ void prepare_process(const LaunchConfig& config) {
 Status App::run() {
     ready_notice::take_from_environment();
     prepare_process(m_config);
-    if (m_config.persistence_opener) {
-        m_store = m_config.persistence_opener(m_config.application_id);
-        if (!m_store) return Status::failure("cannot open the persisted store \"" + m_config.application_id + "\"");
-    }
     if (!m_config.application_factory) return Status::failure("no application factory configured");
+    // Opening the store (reading and checking the saved document), choosing and loading fonts, and
+    // starting the application and the window system take tens of milliseconds each: the store
+    // and the text renderer get threads of their own meanwhile. The factory must not need the
+    // store; frames get it through their context.
+    std::future<std::shared_ptr<persist::Store>> opening;
+    if (m_config.persistence_opener)
+        opening = std::async(std::launch::async, m_config.persistence_opener, m_config.application_id);
+    const double text_scale = launch::text_scale_setting();
+    std::future<std::unique_ptr<TextRenderer>> warming = std::async(std::launch::async, [this, text_scale] {
+        auto text = std::make_unique<TextRenderer>(Theme::dark().font_family, text_scale);
+        if (m_config.text_warmup) m_config.text_warmup(*text);
+        return text;
+    });
+    auto take_store = [&]() -> Status {
+        if (!opening.valid()) return Status::ok();
+        m_store = opening.get();
+        if (!m_store) return Status::failure("cannot open the persisted store \"" + m_config.application_id + "\"");
+        return Status::ok();
+    };
     std::unique_ptr<Application> application = m_config.application_factory();
-    if (!application) return Status::failure("the application factory returned no application");
+    if (!application) {
+        (void)take_store();
+        return Status::failure("the application factory returned no application");
+    }
     if (m_config.action_registration) m_config.action_registration(*this);
 
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        (void)take_store();
         return Status::failure(std::string("cannot start the window system: ") + SDL_GetError());
+    }
     g_wake_event = SDL_RegisterEvents(1);
     frame_scheduler::set_wake_hook([] {
         if (g_wake_event == static_cast<Uint32>(-1)) return;
@@ -412,9 +450,15 @@ Status App::run() {
     });
     Status result;
     {
-        Loop loop(*this, m_config, *application, m_store.get());
+        Loop loop(*this, m_config, *application);
         result = loop.open();
-        if (result) loop.run();
+        if (result) loop.show_background();
+        Status stored = take_store();
+        if (result && !stored) result = stored;
+        if (result) {
+            loop.attach(m_store.get(), warming.get());
+            loop.run();
+        }
     }
     frame_scheduler::set_wake_hook(nullptr);
     application.reset();

@@ -1,8 +1,11 @@
 #include "canvas_window.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "scene_rasterizer.h"
 
@@ -23,6 +26,20 @@ bool cairo_can_draw_into(const SDL_Surface* surface) {
 // SDL_FRAMEBUFFER_ACCELERATION, when set, still wins over this default.
 void prefer_plain_window_surface() {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
+// Maps a pixel buffer's pages in one request: touching fresh memory page by page costs a fault
+// each, which on some virtual machines is several times the cost of drawing the pixels.
+void populate_pages(void* pixels, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(pixels) & ~(page - 1);
+    const auto end = reinterpret_cast<uintptr_t>(pixels) + bytes;
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a hint: older kernels refuse it
+#else
+    (void)pixels;
+    (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -113,6 +130,17 @@ void CanvasWindow::present_into_window_surface(const Scene& scene, const Color& 
     cairo_surface_destroy(surface);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     SDL_UpdateWindowSurface(m_window);
+}
+
+void CanvasWindow::show_background(const Color& background) {
+    if (m_renderer) {
+        present(Scene{}, background);
+        return;
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(m_window);
+    if (!cairo_can_draw_into(target)) return;
+    populate_pages(target->pixels, static_cast<size_t>(target->pitch) * target->h);
+    present_into_window_surface(Scene{}, background);
 }
 
 void CanvasWindow::present(const Scene& scene, const Color& background) {

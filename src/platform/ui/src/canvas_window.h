@@ -31,6 +31,10 @@ public:
 
     // Rasterises the scene and shows it.
     void present(const Scene& scene, const Color& background);
+    // Shows the background alone, for the time before the first scene: the window shows no stale
+    // pixels meanwhile, and the first frame finds its memory (on both sides of the X connection)
+    // already in place instead of faulting in megabytes of fresh pages.
+    void show_background(const Color& background);
     // Refreshes sizes after a resize; true when the logical size changed.
     bool refresh_size();
 

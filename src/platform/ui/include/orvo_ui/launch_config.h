@@ -13,6 +13,7 @@
 namespace orvo_ui {
 
 class App;
+class TextRenderer;
 
 namespace persist {
 class Store;
@@ -54,8 +55,13 @@ struct LaunchConfig {
     std::function<PixelSize()> default_window_size;
     // Whether cards may leave the window as desktop surfaces (default: no).
     std::function<bool()> detached_surfaces_supported;
-    // Opens the persisted store named after the application id; null reports a failure.
+    // Opens the persisted store named after the application id; null reports a failure. It runs
+    // on a thread of its own while the application is made and the window system starts.
     std::function<std::shared_ptr<persist::Store>(const std::string& store_name)> persistence_opener;
+    // Shapes text in the styles and scripts the first frame shows, on a thread of its own while
+    // the program starts; the window's renderer is the one given here, so that frame finds its
+    // fonts chosen and loaded (tens of milliseconds otherwise).
+    std::function<void(TextRenderer&)> text_warmup;
 
     bool start_fullscreen = false;
     bool start_maximized = false;

@@ -1,0 +1,45 @@
+#include "heap_pages.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+
+namespace orvo_ui::persist::detail {
+
+namespace {
+
+// glibc serves blocks up to this size from a thread's heap when told to (its own ceiling).
+constexpr size_t kLargestHeapBlock = size_t{32} << 20;
+
+}  // namespace
+
+void make_heap_resident(size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    static std::once_flag settings;
+    std::call_once(settings, [] {
+        // What glibc settles on by itself once a program has freed a block this large: blocks
+        // below it come from the heap (and stay there when freed, until trimmed) rather than
+        // from mappings of their own. Set up front so the block below stays in the heap.
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kLargestHeapBlock));
+    });
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    bytes = std::min(bytes, kLargestHeapBlock - 2 * page);
+    if (bytes < 4 * page) return;
+    void* block = std::malloc(bytes);
+    if (!block) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // older kernels refuse it
+    std::free(block);
+#else
+    (void)bytes;
+#endif
+}
+
+}  // namespace orvo_ui::persist::detail
