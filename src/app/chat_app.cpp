@@ -246,11 +246,9 @@ void ChatApp::repair_selection() {
 void ChatApp::pick_first_channel() {
     Navigation& nav = m_state.nav;
     if (nav.inbox || !nav.selected_channel.empty() || nav.selected_workspace.empty()) return;
-    for (const Channel* channel : sidebar_channels(model(), nav.selected_workspace)) {
-        if (channel->kind != ChannelKind::Text) continue;
+    if (const Channel* channel = first_text_channel(model(), nav.selected_workspace)) {
         open_conversation(nav.selected_workspace, channel->id);
         refresh();
-        return;
     }
 }
 

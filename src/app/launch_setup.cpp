@@ -9,9 +9,12 @@
 #include "actions/record_json.h"
 #include "app/chat_app.h"
 #include "app/shots/shot_renderer.h"
+#include "app/sidebar_order.h"
 #include "app/views/text_warmup.h"
 #include "doc/apply_chat_action.h"
 #include "doc/data_dir.h"
+#include "doc/read_ahead.h"
+#include "doc/read_model.h"
 
 namespace chat {
 
@@ -23,7 +26,21 @@ std::shared_ptr<orvo_ui::persist::Store> open_chat_store(const std::string& stor
         std::fprintf(stderr, "chat: %s\n", store.error().c_str());
         return nullptr;
     }
-    return std::make_shared<orvo_ui::persist::Store>(std::move(store.value()));
+    auto opened = std::make_shared<orvo_ui::persist::Store>(std::move(store.value()));
+    read_ahead_first_conversation(opened->document());
+    return opened;
+}
+
+void read_ahead_first_conversation(const automerge::Document& doc) {
+    // The live window starts on the first workspace, and its views open that workspace's first
+    // text channel.
+    ReadModelSnapshot tables;
+    tables.workspaces = list_workspaces(doc);
+    if (tables.workspaces.empty()) return;
+    tables.categories = list_categories(doc);
+    tables.channels = list_channels(doc);
+    if (const Channel* channel = first_text_channel(tables, tables.workspaces.front().id))
+        offer_read_ahead(doc, channel->id, read_positioned_messages(doc, channel->id, true));
 }
 
 void prefer_huge_pages_for_a_large_workspace() {

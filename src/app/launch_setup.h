@@ -8,6 +8,10 @@
 
 #include <orvo_ui/launch_config.h>
 
+namespace automerge {
+class Document;
+}
+
 namespace orvo_ui::persist {
 class Store;
 }
@@ -23,8 +27,11 @@ inline constexpr std::array<const char*, 21> kShotSceneNames = {
     "floating-call-returning", "floating-call-returned"};
 
 // The toolkit's store for `store_name`: migrating from the workspace file of the chat data
-// directory when one resolves, else in memory.
+// directory when one resolves, else in memory. Runs on a thread of its own at start, and reads
+// ahead the conversation the window opens first.
 std::shared_ptr<orvo_ui::persist::Store> open_chat_store(const std::string& store_name);
+// Offers the read model the messages of the live window's first conversation (see read_ahead.h).
+void read_ahead_first_conversation(const automerge::Document& doc);
 // Called first in main: re-executes the process once with huge pages for malloc when the
 // user's stored workspace is large enough for them to pay (see orvo_ui::persist::prefer_huge_pages).
 void prefer_huge_pages_for_a_large_workspace();

@@ -14,4 +14,10 @@ std::vector<const Channel*> sidebar_channels(const ReadModelSnapshot& model, std
     return out;
 }
 
+const Channel* first_text_channel(const ReadModelSnapshot& model, std::string_view workspace) {
+    for (const Channel* channel : sidebar_channels(model, workspace))
+        if (channel->kind == ChannelKind::Text) return channel;
+    return nullptr;
+}
+
 }  // namespace chat

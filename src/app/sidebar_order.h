@@ -12,5 +12,7 @@
 namespace chat {
 
 std::vector<const Channel*> sidebar_channels(const ReadModelSnapshot& model, std::string_view workspace);
+// The first text channel in that order: the conversation a workspace opens on; null for none.
+const Channel* first_text_channel(const ReadModelSnapshot& model, std::string_view workspace);
 
 }  // namespace chat

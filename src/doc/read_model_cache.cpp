@@ -5,6 +5,7 @@
 #include <set>
 
 #include "doc/document_access.h"
+#include "doc/read_ahead.h"
 #include "doc/read_model.h"
 
 namespace chat {
@@ -121,7 +122,8 @@ void ReadModelCache::read_selected_messages(const automerge::Document& doc, std:
         m_list_length = 0;
         return;
     }
-    PositionedMessages read = read_positioned_messages(doc, channel, true);
+    std::optional<PositionedMessages> ahead = take_read_ahead(doc, channel);
+    PositionedMessages read = ahead ? std::move(*ahead) : read_positioned_messages(doc, channel, true);
     m_snapshot.messages = std::move(read.messages);
     m_positions = std::move(read.positions);
     m_objects = std::move(read.objects);

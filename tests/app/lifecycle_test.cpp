@@ -14,6 +14,8 @@
 #include "doc/document_writes.h"
 #include "call/media_service.h"
 #include "doc/new_id.h"
+#include "doc/read_ahead.h"
+#include "app/launch_setup.h"
 
 namespace chat::testing {
 namespace {
@@ -73,6 +75,17 @@ TEST_F(LiveAppTest, LiveServicesStartAfterTheFirstPaintedFrameOrOnJoiningACall) 
     m_app->join_call("c_lounge");
     EXPECT_FALSE(m_app->live_services_pending());
     EXPECT_TRUE(m_app->state().call.local.in_call);
+}
+
+TEST_F(LiveAppTest, TheConversationReadAheadAtOpeningIsTheOneTheWindowOpens) {
+    orvo_ui::Scene scene;
+    orvo_ui::Theme theme = orvo_ui::Theme::dark();
+    orvo_ui::PaintContext ctx{scene, m_text, theme, m_monotonic, {1280, 800}, 1.0};
+    m_app->paint(ctx);
+    const std::string opened = nav().selected_channel;
+    ASSERT_FALSE(opened.empty());
+    read_ahead_first_conversation(doc());
+    EXPECT_TRUE(take_read_ahead(doc(), opened).has_value());
 }
 
 TEST_F(LiveAppTest, PersonUpkeepRestoresTheLocalPersonAndWritesNothingWhenCurrent) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <random>
 
 #include "doc/document_writes.h"
+#include "doc/read_ahead.h"
 #include "doc/read_model_cache.h"
 #include "doc/seeds.h"
 #include "doc_test_support.h"
@@ -178,6 +180,55 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfChange, CarriedResults, ::testing::ValuesIn(
                          });
 
 // Long runs of mixed actions, refreshed after some of them only: each refresh equals a fresh read.
+// A read-ahead is taken only for the document, channel and heads it was read at; a marked text
+// shows whether the cache used it. Whatever the first request, the offer is gone after it.
+struct ReadAheadCase {
+    const char* name;
+    std::function<void(Document& doc)> after_offer;
+    const char* channel;
+    bool other_document;
+    bool taken;
+};
+
+const ReadAheadCase kReadAheadCases[] = {
+    {"fits", [](Document&) {}, "c_crit", false, true},
+    {"another_channel", [](Document&) {}, "c_general", false, false},
+    {"a_change_committed", [](Document& doc) { apply(doc, ChatAction::MarkRead{"c_crit", "u_me", 2}); }, "c_crit",
+     false, false},
+    {"ops_not_committed",
+     [](Document& doc) { upsert_person(doc, {"u_me", "Renamed", "RE", 0, PersonStatus::Online}); }, "c_crit", false,
+     false},
+    {"another_document", [](Document&) {}, "c_crit", true, false},
+};
+
+class ReadAhead : public ::testing::TestWithParam<ReadAheadCase> {};
+
+TEST_P(ReadAhead, IsTakenOnlyWhereItFits) {
+    const ReadAheadCase& c = GetParam();
+    Document doc;
+    seed_demo(doc);
+    Document other = doc.fork();
+    PositionedMessages ahead = read_positioned_messages(doc, "c_crit", true);
+    ASSERT_FALSE(ahead.messages.empty());
+    ahead.messages.back().text = "read ahead";
+    offer_read_ahead(doc, "c_crit", std::move(ahead));
+    c.after_offer(doc);
+
+    Document& reader = c.other_document ? other : doc;
+    ReadModelCache cache;
+    cache.refresh(reader, {"u_me", c.channel});
+    const bool marked = !cache.snapshot().messages.empty() && cache.snapshot().messages.back().text == "read ahead";
+    EXPECT_EQ(marked, c.taken);
+    if (!c.taken) expect_same(cache.snapshot(), read_snapshot(reader, {"u_me", c.channel}));
+
+    ReadModelCache later;  // the offer was used up by the first request
+    later.refresh(doc, {"u_me", "c_crit"});
+    EXPECT_NE(later.snapshot().messages.back().text, "read ahead");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAhead, ::testing::ValuesIn(kReadAheadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReadModelCache, MixedActionRunsEqualFreshReads) {
     std::mt19937 random(20261213);
     Document doc;

@@ -1,0 +1,23 @@
+#pragma once
+
+// One channel's messages read ahead of their first use, on another thread: the store's opener
+// reads the conversation the window opens first while the window system starts, and the read
+// model takes that result instead of reading the channel again, as long as the document is
+// still the one read, at the same heads. One result is held at a time; the first attempt to
+// take one drops it, whether it fits or not.
+
+#include <automerge/document.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "doc/read_model.h"
+
+namespace chat {
+
+// `read` must come from read_positioned_messages(doc, channel, true) at the document's heads.
+void offer_read_ahead(const automerge::Document& doc, std::string channel, PositionedMessages read);
+std::optional<PositionedMessages> take_read_ahead(const automerge::Document& doc, std::string_view channel);
+
+}  // namespace chat
