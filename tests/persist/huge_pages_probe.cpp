@@ -1,6 +1,7 @@
 // Calls prefer_huge_pages() and prints whether this process image was started by it (the
-// environment it was started with names what the image before it held) and what the environment
-// holds afterwards (what programs it starts would inherit).
+// environment it was started with names what the image before it held), whether a thread's
+// allocations come from the main heap, and what the environment holds afterwards (what programs
+// it starts would inherit).
 #include <orvo_ui/huge_pages.h>
 
 #include <cstdio>
@@ -8,6 +9,31 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define PROBE_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PROBE_UNDER_SANITIZER 1
+#endif
+#endif
+
+// The main heap grows at the program break; the heaps glibc makes for other threads are
+// mappings far above it. A sanitizer's allocator takes glibc's place: nothing to see then.
+const char* thread_allocates_from_main_heap() {
+#ifdef PROBE_UNDER_SANITIZER
+    return "(sanitizer)";
+#else
+    void* block = nullptr;
+    std::thread([&] { block = std::malloc(64); }).join();
+    const bool below_break = block < sbrk(0);
+    std::free(block);
+    return below_break ? "yes" : "no";
+#endif
+}
 
 int main() {
     orvo_ui::persist::prefer_huge_pages();
@@ -24,6 +50,7 @@ int main() {
     std::string name;
     std::getline(std::ifstream("/proc/self/comm"), name);
     const char* now = std::getenv("GLIBC_TUNABLES");
-    std::printf("name: %s\nre-executed: %s\nleft for children: %s\nmarker: %s\n", name.c_str(), re_executed ? "yes" : "no", now ? now : "(unset)",
-                std::getenv("ORVO_TUNABLES_BEFORE") ? "set" : "(unset)");
+    std::printf("name: %s\nre-executed: %s\nthreads share the main heap: %s\nleft for children: %s\nmarker: %s\n",
+                name.c_str(), re_executed ? "yes" : "no", thread_allocates_from_main_heap(),
+                now ? now : "(unset)", std::getenv("ORVO_TUNABLES_BEFORE") ? "set" : "(unset)");
 }

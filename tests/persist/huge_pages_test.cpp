@@ -1,6 +1,7 @@
-// The start-up switch to huge pages: the re-executed process runs with the tunable under its own
-// name (kept to 15 characters by the kernel), the programs it starts inherit the environment as
-// it was, and a setting of the user's own is left alone.
+// The start-up switch to huge pages: the re-executed process runs with the tunables under its own
+// name (kept to 15 characters by the kernel) and its threads allocate from the main heap (the one
+// glibc backs with huge pages), the programs it starts inherit the environment as it was, and a
+// setting of the user's own is left alone.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,25 @@ bool kernel_offers_huge_pages() {
     std::string modes;
     std::getline(in, modes);
     return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_UNDER_SANITIZER 1
+#endif
+#endif
+
+// What the probe says of its threads' heap: under a sanitizer (whose allocator replaces glibc's)
+// it cannot tell.
+std::string heap_line(bool shared) {
+#ifdef TEST_UNDER_SANITIZER
+    (void)shared;
+    return "threads share the main heap: (sanitizer)\n";
+#else
+    return std::string("threads share the main heap: ") + (shared ? "yes" : "no") + "\n";
+#endif
 }
 
 std::string run_probe(const std::string& environment) {
@@ -37,12 +57,16 @@ TEST(HugePages, ReExecutesWithTheTunableAndRestoresTheEnvironment) {
     };
     const Case cases[] = {
         {"nothing set", "",
-         "name: huge_pages_prob\nre-executed: yes\nleft for children: (unset)\nmarker: (unset)\n"},
-        {"other tunables of the user's",
-         "GLIBC_TUNABLES=glibc.malloc.arena_max=2",
-         "name: huge_pages_prob\nre-executed: yes\nleft for children: glibc.malloc.arena_max=2\nmarker: (unset)\n"},
+         "name: huge_pages_prob\nre-executed: yes\n" + heap_line(true) + "left for children: (unset)\nmarker: (unset)\n"},
+        {"other tunables of the user's", "GLIBC_TUNABLES=glibc.malloc.tcache_count=9",
+         "name: huge_pages_prob\nre-executed: yes\n" + heap_line(true) +
+             "left for children: glibc.malloc.tcache_count=9\nmarker: (unset)\n"},
+        {"the user's own number of heaps", "GLIBC_TUNABLES=glibc.malloc.arena_max=2",
+         "name: huge_pages_prob\nre-executed: yes\n" + heap_line(false) +
+             "left for children: glibc.malloc.arena_max=2\nmarker: (unset)\n"},
         {"the user's own choice of huge pages", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0",
-         "name: huge_pages_prob\nre-executed: no\nleft for children: glibc.malloc.hugetlb=0\nmarker: (unset)\n"},
+         "name: huge_pages_prob\nre-executed: no\n" + heap_line(false) +
+             "left for children: glibc.malloc.hugetlb=0\nmarker: (unset)\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(run_probe(c.environment), c.expected) << c.name;
 }

@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHugePagesTunable = "glibc.malloc.hugetlb=1";
+// glibc backs only its main heap with huge pages, not the heaps it makes for other threads, and
+// the store opens on a thread of its own: with one heap for all threads the document gets them.
+constexpr const char* kOneHeapTunable = "glibc.malloc.arena_max=1";
 // Set for the re-executed process only: it tells what GLIBC_TUNABLES held before ("" for unset).
 constexpr const char* kTunablesBefore = "ORVO_TUNABLES_BEFORE";
 
@@ -63,8 +66,10 @@ void prefer_huge_pages() {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    std::string added = kHugePagesTunable;
+    if (current.find("glibc.malloc.arena_max") == std::string::npos) added = added + ":" + kOneHeapTunable;
     setenv(kTunablesBefore, current.c_str(), 1);
-    setenv(kTunables, current.empty() ? kHugePagesTunable : (current + ":" + kHugePagesTunable).c_str(), 1);
+    setenv(kTunables, current.empty() ? added.c_str() : (current + ":" + added).c_str(), 1);
     // The program's own path keeps its name (as top and pkill see it); /proc/self/exe would
     // name it "exe". That link still serves when the path is gone (the program was replaced).
     std::error_code error;
