@@ -1,0 +1,128 @@
+// The functions orvo-chat calls in the TLS libraries of its network stack, by library. The
+// program defines each of them itself (lazy_tls_trampolines.S): the first call of any of them
+// loads the libraries, so a start that makes no connection never loads them. A function missing
+// here makes the linker take the library itself again (the start then loads it as before); the
+// test of this folder says so.
+//
+// Shared between the assembler trampolines and the loader: plain preprocessor lists only.
+#pragma once
+
+#define LAZY_TLS_LIBRARY_GNUTLS 0
+#define LAZY_TLS_LIBRARY_NGTCP2 1
+#define LAZY_TLS_LIBRARY_NGTCP2_CRYPTO 2
+#define LAZY_TLS_LIBRARY_SSL 3
+#define LAZY_TLS_LIBRARY_CRYPTO 4
+
+#define LAZY_TLS_FUNCTIONS(X)                                        \
+    X(GNUTLS, gnutls_alpn_get_selected_protocol)                     \
+    X(GNUTLS, gnutls_alpn_set_protocols)                             \
+    X(GNUTLS, gnutls_certificate_allocate_credentials)               \
+    X(GNUTLS, gnutls_certificate_free_credentials)                   \
+    X(GNUTLS, gnutls_certificate_get_peers)                          \
+    X(GNUTLS, gnutls_certificate_server_set_request)                 \
+    X(GNUTLS, gnutls_certificate_set_key)                            \
+    X(GNUTLS, gnutls_certificate_set_verify_function)                \
+    X(GNUTLS, gnutls_certificate_type_get2)                          \
+    X(GNUTLS, gnutls_credentials_set)                                \
+    X(GNUTLS, gnutls_deinit)                                         \
+    X(GNUTLS, gnutls_init)                                           \
+    X(GNUTLS, gnutls_pcert_import_rawpk)                             \
+    X(GNUTLS, gnutls_priority_set_direct)                            \
+    X(GNUTLS, gnutls_privkey_deinit)                                 \
+    X(GNUTLS, gnutls_privkey_generate2)                              \
+    X(GNUTLS, gnutls_privkey_import_ecc_raw)                         \
+    X(GNUTLS, gnutls_privkey_init)                                   \
+    X(GNUTLS, gnutls_pubkey_deinit)                                  \
+    X(GNUTLS, gnutls_pubkey_export_ecc_raw2)                         \
+    X(GNUTLS, gnutls_pubkey_get_pk_algorithm)                        \
+    X(GNUTLS, gnutls_pubkey_import)                                  \
+    X(GNUTLS, gnutls_pubkey_import_privkey)                          \
+    X(GNUTLS, gnutls_pubkey_init)                                    \
+    X(GNUTLS, gnutls_rnd)                                            \
+    X(GNUTLS, gnutls_session_get_ptr)                                \
+    X(GNUTLS, gnutls_session_set_ptr)                                \
+    X(GNUTLS, gnutls_strerror)                                       \
+    X(NGTCP2, ngtcp2_accept)                                         \
+    X(NGTCP2, ngtcp2_conn_client_new_versioned)                      \
+    X(NGTCP2, ngtcp2_conn_del)                                       \
+    X(NGTCP2, ngtcp2_conn_extend_max_offset)                         \
+    X(NGTCP2, ngtcp2_conn_extend_max_stream_offset)                  \
+    X(NGTCP2, ngtcp2_conn_get_connection_close_error)                \
+    X(NGTCP2, ngtcp2_conn_get_expiry)                                \
+    X(NGTCP2, ngtcp2_conn_get_tls_alert)                             \
+    X(NGTCP2, ngtcp2_conn_handle_expiry)                             \
+    X(NGTCP2, ngtcp2_conn_is_in_closing_period)                      \
+    X(NGTCP2, ngtcp2_conn_is_in_draining_period)                     \
+    X(NGTCP2, ngtcp2_conn_open_uni_stream)                           \
+    X(NGTCP2, ngtcp2_conn_read_pkt_versioned)                        \
+    X(NGTCP2, ngtcp2_conn_server_new_versioned)                      \
+    X(NGTCP2, ngtcp2_conn_set_tls_native_handle)                     \
+    X(NGTCP2, ngtcp2_conn_update_pkt_tx_time)                        \
+    X(NGTCP2, ngtcp2_conn_write_connection_close_versioned)          \
+    X(NGTCP2, ngtcp2_conn_writev_stream_versioned)                   \
+    X(NGTCP2, ngtcp2_connection_close_error_set_application_error)   \
+    X(NGTCP2, ngtcp2_connection_close_error_set_transport_error_liberr) \
+    X(NGTCP2, ngtcp2_connection_close_error_set_transport_error_tls_alert) \
+    X(NGTCP2, ngtcp2_path_storage_zero)                              \
+    X(NGTCP2, ngtcp2_pkt_decode_version_cid)                         \
+    X(NGTCP2, ngtcp2_settings_default_versioned)                     \
+    X(NGTCP2, ngtcp2_strerror)                                       \
+    X(NGTCP2, ngtcp2_transport_params_default_versioned)             \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_client_initial_cb)                \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_decrypt_cb)                       \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_delete_crypto_aead_ctx_cb)        \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_delete_crypto_cipher_ctx_cb)      \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_encrypt_cb)                       \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_get_path_challenge_data_cb)       \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_gnutls_configure_client_session)  \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_gnutls_configure_server_session)  \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_hp_mask_cb)                       \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_recv_client_initial_cb)           \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_recv_crypto_data_cb)              \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_recv_retry_cb)                    \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_update_key_cb)                    \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_version_negotiation_cb)           \
+    X(SSL, SSL_CTX_ctrl)                                             \
+    X(SSL, SSL_CTX_free)                                             \
+    X(SSL, SSL_CTX_get_default_passwd_cb_userdata)                   \
+    X(SSL, SSL_CTX_get_ex_data)                                      \
+    X(SSL, SSL_CTX_get_verify_callback)                              \
+    X(SSL, SSL_CTX_load_verify_locations)                            \
+    X(SSL, SSL_CTX_new)                                              \
+    X(SSL, SSL_CTX_set_default_passwd_cb_userdata)                   \
+    X(SSL, SSL_CTX_set_default_verify_paths)                         \
+    X(SSL, SSL_CTX_set_ex_data)                                      \
+    X(SSL, SSL_CTX_set_options)                                      \
+    X(SSL, SSL_CTX_set_verify)                                       \
+    X(SSL, SSL_accept)                                               \
+    X(SSL, SSL_connect)                                              \
+    X(SSL, SSL_ctrl)                                                 \
+    X(SSL, SSL_free)                                                 \
+    X(SSL, SSL_get_error)                                            \
+    X(SSL, SSL_get_ex_data)                                          \
+    X(SSL, SSL_get_ex_data_X509_STORE_CTX_idx)                       \
+    X(SSL, SSL_get_shutdown)                                         \
+    X(SSL, SSL_get_verify_mode)                                      \
+    X(SSL, SSL_new)                                                  \
+    X(SSL, SSL_read)                                                 \
+    X(SSL, SSL_set_bio)                                              \
+    X(SSL, SSL_set_ex_data)                                          \
+    X(SSL, SSL_set_verify)                                           \
+    X(SSL, SSL_shutdown)                                             \
+    X(SSL, SSL_write)                                                \
+    X(SSL, TLS_client_method)                                        \
+    X(CRYPTO, BIO_ctrl)                                              \
+    X(CRYPTO, BIO_ctrl_pending)                                      \
+    X(CRYPTO, BIO_free)                                              \
+    X(CRYPTO, BIO_new_bio_pair)                                      \
+    X(CRYPTO, BIO_read)                                              \
+    X(CRYPTO, BIO_write)                                             \
+    X(CRYPTO, CRYPTO_free)                                           \
+    X(CRYPTO, ERR_clear_error)                                       \
+    X(CRYPTO, ERR_get_error)                                         \
+    X(CRYPTO, ERR_reason_error_string)                               \
+    X(CRYPTO, X509_STORE_CTX_get_current_cert)                       \
+    X(CRYPTO, X509_STORE_CTX_get_error_depth)                        \
+    X(CRYPTO, X509_STORE_CTX_get_ex_data)                            \
+    X(CRYPTO, X509_check_host)                                       \
+    X(CRYPTO, X509_check_ip_asc)
