@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "orvo_ui/offscreen_renderer.h"
+#include "../support/command_output.h"
 
 namespace fs = std::filesystem;
 
@@ -46,16 +47,6 @@ size_t emoji_yellow_in_list(const orvo_ui::Image& image) {
     return count;
 }
 
-std::string run_capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -95,7 +86,8 @@ TEST(AppWindow, TypedMessageWithEmojiIsSentShownAndKeptAcrossARestart) {
 #endif
 #ifdef ORVO_CHATCTL
     // After the window quit, the store itself holds the message.
-    std::string dump = run_capture("ORVO_CHAT_DATA='" + data.string() + "' " + ORVO_CHATCTL + " dump 2>&1");
+    std::string dump =
+        orvo_test_support::command_output("ORVO_CHAT_DATA='" + data.string() + "' " + ORVO_CHATCTL + " dump 2>&1");
     EXPECT_NE(dump.find(message), std::string::npos) << dump.substr(0, 2000);
 #endif
     fs::remove_all(folder);

@@ -3,24 +3,14 @@
 // function missing from the stand-ins would make the linker take the whole library back).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-namespace {
+#include "../support/command_output.h"
 
-std::string output_of(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    if (pipe) pclose(pipe);
-    return out;
-}
-
-}  // namespace
+using orvo_test_support::command_output;
 
 TEST(LazyTls, LoadsTheLibrariesOnTheFirstCallAndThenReachesThem) {
-    EXPECT_EQ(output_of(LAZY_TLS_PROBE),
+    EXPECT_EQ(command_output(LAZY_TLS_PROBE),
               "before: (none)\n"
               "gnutls: Success.\n"
               "ngtcp2: ERR_INVALID_ARGUMENT\n"
@@ -31,7 +21,7 @@ TEST(LazyTls, LoadsTheLibrariesOnTheFirstCallAndThenReachesThem) {
 }
 
 TEST(LazyTls, TheProgramNamesNoneOfTheLibraries) {
-    const std::string needed = output_of("readelf -d '" ORVO_CHAT_PROGRAM "'");
+    const std::string needed = command_output("readelf -d '" ORVO_CHAT_PROGRAM "'");
     ASSERT_NE(needed.find("NEEDED"), std::string::npos) << "readelf printed no dynamic section";
     for (const char* library : {"libgnutls", "libngtcp2", "libssl", "libcrypto"})
         EXPECT_EQ(needed.find(library), std::string::npos) << library;

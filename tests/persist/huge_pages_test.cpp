@@ -4,9 +4,10 @@
 // setting of the user's own is left alone.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
+
+#include "../support/command_output.h"
 
 namespace {
 
@@ -37,13 +38,8 @@ std::string heap_line(bool shared) {
 }
 
 std::string run_probe(const std::string& environment) {
-    std::string command = "env -u GLIBC_TUNABLES -u ORVO_TUNABLES_BEFORE " + environment + " " HUGE_PAGES_PROBE;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    if (pipe) pclose(pipe);
-    return out;
+    return orvo_test_support::command_output("env -u GLIBC_TUNABLES -u ORVO_TUNABLES_BEFORE " + environment +
+                                             " " HUGE_PAGES_PROBE);
 }
 
 }  // namespace
