@@ -1,5 +1,6 @@
 #include "doc/migrate_demo_paths.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,14 @@ std::size_t migrate_demo_paths(Document& doc) {
         if (channels_seen++ == kMigrateMaxChannels || messages_seen == kMigrateMaxMessagesScanned) break;
         auto list = get_list(doc, *messages, channel);
         if (!list) continue;
-        for (const automerge::Value& item : doc.list_items(*list)) {
+        // Item by item: a long channel is read only as far as the scan goes.
+        const size_t length = doc.length(*list);
+        for (size_t index = 0; index < length; ++index) {
             if (messages_seen == kMigrateMaxMessagesScanned) break;
             ++messages_seen;
-            if (!item.is_object || item.obj_type != automerge::ObjType::Map) continue;
-            auto attachment = get_map(doc, item.obj, "attachment");
+            std::optional<automerge::Value> item = doc.get(*list, index);
+            if (!item || !item->is_object || item->obj_type != automerge::ObjType::Map) continue;
+            auto attachment = get_map(doc, item->obj, "attachment");
             if (!attachment || !get_string(doc, *attachment, "blob").empty()) continue;
             std::string path = get_string(doc, *attachment, "path");
             if (path.size() <= kMigrateMaxPathBytes && path.starts_with("orvo-demo://"))
