@@ -1,8 +1,8 @@
 // The functions orvo-chat calls in the TLS libraries of its network stack, by library. The
 // program defines each of them itself (lazy_tls_trampolines.S): the first call of any of them
 // loads the libraries, so a start that makes no connection never loads them. A function missing
-// here makes the linker take the library itself again (the start then loads it as before); the
-// test of this folder says so.
+// here makes the linker take the library itself again (the start then loads it as before), which
+// tests/lazy_tls reports.
 //
 // Shared between the assembler trampolines and the loader: plain preprocessor lists only.
 #pragma once

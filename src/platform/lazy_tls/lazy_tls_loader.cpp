@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #include "lazy_tls_functions.h"
@@ -19,9 +20,10 @@ void orvo_lazy_tls_load();
 
 namespace {
 
-// Sonames of the packages the program is built against (Debian 12).
+// Sonames of the packages the program is built against (Debian 12), in LAZY_TLS_LIBRARY_* order.
 constexpr const char* kLibraries[] = {"libgnutls.so.30", "libngtcp2.so.9", "libngtcp2_crypto_gnutls.so.2",
                                       "libssl.so.3", "libcrypto.so.3"};
+static_assert(std::size(kLibraries) == LAZY_TLS_LIBRARY_CRYPTO + 1);
 
 struct Entry {
     int library;
