@@ -230,6 +230,13 @@ struct ListHeights {
     double content = 0;
 };
 
+// A row's height measured now and remembered for its signature.
+double measure_row(RowContext& rc, const MessageRow& row, RowHeights& memo, std::size_t signature) {
+    double height = layout_row(rc, row, 0, nullptr, {});
+    memo.store(rc.messages[row.message].id, signature, height);
+    return height;
+}
+
 // Every row measured (or taken from the heights measured before).
 ListHeights measure_all(RowContext& rc, const std::vector<MessageRow>& rows, RowHeights& memo) {
     ListHeights list;
@@ -241,12 +248,8 @@ ListHeights measure_all(RowContext& rc, const std::vector<MessageRow>& rows, Row
             height = layout_row(rc, row, 0, nullptr, {});
         } else {
             std::size_t signature = row_signature(rc, row);
-            if (auto known = memo.find(rc.messages[row.message].id, signature)) {
-                height = *known;
-            } else {
-                height = layout_row(rc, row, 0, nullptr, {});
-                memo.store(rc.messages[row.message].id, signature, height);
-            }
+            std::optional<double> known = memo.find(rc.messages[row.message].id, signature);
+            height = known ? *known : measure_row(rc, row, memo, signature);
         }
         list.content += list.heights[i] = height;
     }
@@ -278,8 +281,7 @@ ListHeights measure_from_bottom(RowContext& rc, const std::vector<MessageRow>& r
             } else if (in_view || *budget > 0) {
                 if (!in_view) --*budget;
                 ++fresh;
-                height = layout_row(rc, row, 0, nullptr, {});
-                memo.store(message.id, signature, height);
+                height = measure_row(rc, row, memo, signature);
             } else {
                 height = estimated_row_height(rc, row);
                 memo.estimated.push_back({message.id, signature, height});

@@ -133,14 +133,10 @@ void CanvasWindow::present_into_window_surface(const Scene& scene, const Color& 
 }
 
 void CanvasWindow::show_background(const Color& background) {
-    if (m_renderer) {
-        present(Scene{}, background);
-        return;
-    }
-    SDL_Surface* target = SDL_GetWindowSurface(m_window);
-    if (!cairo_can_draw_into(target)) return;
-    populate_pages(target->pixels, static_cast<size_t>(target->pitch) * target->h);
-    present_into_window_surface(Scene{}, background);
+    if (!m_renderer)
+        if (SDL_Surface* target = SDL_GetWindowSurface(m_window); cairo_can_draw_into(target))
+            populate_pages(target->pixels, static_cast<size_t>(target->pitch) * target->h);
+    present(Scene{}, background);
 }
 
 void CanvasWindow::present(const Scene& scene, const Color& background) {

@@ -4,10 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <ctime>
-
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace orvo_ui::ready_notice {
