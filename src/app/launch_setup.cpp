@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <orvo_ui/app.h>
+#include <orvo_ui/heap_pages.h>
 #include <orvo_ui/huge_pages.h>
 #include <orvo_ui/persist.h>
 
@@ -21,12 +22,21 @@ namespace chat {
 std::shared_ptr<orvo_ui::persist::Store> open_chat_store(const std::string& store_name) {
     std::optional<std::filesystem::path> dir = data_dir();
     if (!dir) return std::make_shared<orvo_ui::persist::Store>(orvo_ui::persist::open(store_name));
-    auto store = orvo_ui::persist::open_migrating(store_name, workspace_file(*dir));
+    // The window starts meanwhile: the toolkit gives the heap's free pages back once its first
+    // frame is up, not while the other threads are filling theirs.
+    orvo_ui::persist::Options options;
+    options.give_back_freed_heap = false;
+    auto store = orvo_ui::persist::open_migrating(store_name, workspace_file(*dir), options);
     if (!store) {
         std::fprintf(stderr, "chat: %s\n", store.error().c_str());
         return nullptr;
     }
     auto opened = std::make_shared<orvo_ui::persist::Store>(std::move(store.value()));
+    // Reading the first conversation takes about as much heap again as loading kept (both grow
+    // with the messages), beyond what loading freed.
+    constexpr size_t kReadAheadHeapPerStoredByte = 64;
+    orvo_ui::heap_pages::make_resident(kReadAheadHeapPerStoredByte *
+                                       orvo_ui::persist::stored_size(store_name, workspace_file(*dir)));
     read_ahead_first_conversation(opened->document());
     return opened;
 }

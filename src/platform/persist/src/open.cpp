@@ -1,5 +1,3 @@
-#include <malloc.h>
-
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -8,7 +6,7 @@
 #include "damaged_copy.h"
 #include "metadata_file.h"
 #include "file_io.h"
-#include "heap_pages.h"
+#include "orvo_ui/heap_pages.h"
 #include "orvo_ui/persist.h"
 #include "store_files.h"
 #include "store_lock.h"
@@ -106,7 +104,7 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
             // Our own checksummed file: its older changes are rebuilt and checked when first needed.
             automerge::LoadOptions deferred;
             deferred.defer_history = true;
-            detail::make_heap_resident(kHeapBytesPerStoredByte * (*snapshot)->size());
+            heap_pages::make_resident(kHeapBytesPerStoredByte * (*snapshot)->size());
             auto loaded = automerge::Document::load(**snapshot, deferred);
             if (!loaded)
                 return R::failure("the snapshot " + snapshot_path.string() + " is damaged (" +
@@ -126,9 +124,7 @@ Result<Store> open_migrating(std::string_view store_name, const std::filesystem:
     auto files = Store::Files::open(dir, std::move(lock.value()), options, snapshot_bytes);
     if (!files) return R::failure(files.error());
     Store store(std::move(document), std::move(files.value()), std::move(metadata.value()));
-    // Loading leaves freed buffers (the files' bytes, decompressed columns) between what the
-    // document keeps: their pages go back to the system rather than stay counted as ours.
-    malloc_trim(0);
+    if (options.give_back_freed_heap) heap_pages::give_back_free();
     if (store.m_files->compaction_due()) {
         if (Status st = store.compact(); !st) {
             std::fprintf(stderr, "persist: compaction of %s failed: %s\n", dir.c_str(), st.error().c_str());

@@ -15,6 +15,7 @@
 #include "canvas_window.h"
 #include "orvo_ui/clock.h"
 #include "orvo_ui/frame_scheduler.h"
+#include "orvo_ui/heap_pages.h"
 #include "orvo_ui/i18n_manager.h"
 #include "orvo_ui/image_decoder.h"
 #include "orvo_ui/launch.h"
@@ -142,6 +143,7 @@ public:
                     m_shown_first_frame = true;
                     ready_notice::send();
                     start_access();
+                    heap_pages::give_back_free();
                 }
                 need_frame = m_application.take_one_shot_flag();
                 m_busy = m_application.is_busy();
@@ -412,11 +414,17 @@ Status App::run() {
     // starting the application and the window system take tens of milliseconds each: the store
     // and the text renderer get threads of their own meanwhile. The factory must not need the
     // store; frames get it through their context.
+    // Each thread makes the heap it is about to fill resident first (the free pages go back
+    // after the first frame): the first fonts and styles take some 2.5 MB, the first frame and
+    // the window system's start a few more.
+    constexpr size_t kTextWarmupHeap = size_t{3} << 20;
+    constexpr size_t kFirstFrameHeap = size_t{4} << 20;
     std::future<std::shared_ptr<persist::Store>> opening;
     if (m_config.persistence_opener)
         opening = std::async(std::launch::async, m_config.persistence_opener, m_config.application_id);
     const double text_scale = launch::text_scale_setting();
     std::future<std::unique_ptr<TextRenderer>> warming = std::async(std::launch::async, [this, text_scale] {
+        heap_pages::make_resident(kTextWarmupHeap);
         auto text = std::make_unique<TextRenderer>(Theme::dark().font_family, text_scale);
         if (m_config.text_warmup) m_config.text_warmup(*text);
         return text;
@@ -427,6 +435,7 @@ Status App::run() {
         if (!m_store) return Status::failure("cannot open the persisted store \"" + m_config.application_id + "\"");
         return Status::ok();
     };
+    heap_pages::make_resident(kFirstFrameHeap);
     std::unique_ptr<Application> application = m_config.application_factory();
     if (!application) {
         (void)take_store();

@@ -38,6 +38,11 @@ struct Options {
     // The log is compacted into a new snapshot once it holds at least this many bytes and
     // at least as many as the snapshot.
     size_t compact_after_bytes = size_t{1} << 20;
+    // Loading leaves freed buffers (the files' bytes, decompressed columns) between what the
+    // document keeps; their pages go back to the system once it is loaded, with every other
+    // free page of the process's heaps (heap_pages::give_back_free). A program that opens the
+    // store while other threads start up turns this off and gives them back once started.
+    bool give_back_freed_heap = true;
 };
 
 class Store {

@@ -1,4 +1,4 @@
-#include "heap_pages.h"
+#include "orvo_ui/heap_pages.h"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace orvo_ui::persist::detail {
+namespace orvo_ui::heap_pages {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr size_t kLargestHeapBlock = size_t{32} << 20;
 
 }  // namespace
 
-void make_heap_resident(size_t bytes) {
+void make_resident(size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     static std::once_flag settings;
     std::call_once(settings, [] {
@@ -42,4 +42,6 @@ void make_heap_resident(size_t bytes) {
 #endif
 }
 
-}  // namespace orvo_ui::persist::detail
+void give_back_free() { malloc_trim(0); }
+
+}  // namespace orvo_ui::heap_pages

@@ -1,0 +1,66 @@
+// Heap pages made resident up front: a thread's later allocations find them mapped (no page fault
+// each), and giving the free pages back returns what the main heap did not use.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <orvo_ui/heap_pages.h>
+
+namespace {
+
+constexpr size_t kTouched = size_t{4} << 20;
+constexpr size_t kBlock = 4000;
+
+// Page faults of a fresh thread while it allocates and fills 4 MB in small blocks, after
+// making `resident` bytes of its heap resident. The blocks stay allocated until the count is
+// taken, then go back to the heap.
+long faults_filling_a_fresh_heap(size_t resident) {
+    long faults = -1;
+    std::thread worker([&] {
+        if (resident) orvo_ui::heap_pages::make_resident(resident);
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        std::vector<void*> blocks;
+        blocks.reserve(kTouched / kBlock);
+        for (size_t filled = 0; filled < kTouched; filled += kBlock) {
+            void* block = std::malloc(kBlock);
+            std::memset(block, 1, kBlock);
+            blocks.push_back(block);
+        }
+        getrusage(RUSAGE_THREAD, &after);
+        for (void* block : blocks) std::free(block);
+        faults = after.ru_minflt - before.ru_minflt;
+    });
+    worker.join();
+    return faults;
+}
+
+long resident_kb() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(HeapPages, AThreadFillsPagesMadeResidentWithoutFaultingThemInOneByOne) {
+    const long page_by_page = faults_filling_a_fresh_heap(0);
+    const long made_resident = faults_filling_a_fresh_heap(size_t{8} << 20);
+    // 4 MB is a thousand pages.
+    EXPECT_GT(page_by_page, 500);
+    EXPECT_LT(made_resident, 50) << "page by page: " << page_by_page;
+}
+
+TEST(HeapPages, GivingBackFreePagesReturnsWhatTheMainHeapDidNotUse) {
+    orvo_ui::heap_pages::make_resident(size_t{16} << 20);
+    const long prepared = resident_kb();
+    orvo_ui::heap_pages::give_back_free();
+    EXPECT_LT(resident_kb(), prepared - 12 * 1024);
+}
+
+}  // namespace
