@@ -14,29 +14,36 @@
 #include "app/views/text_warmup.h"
 #include "doc/apply_chat_action.h"
 #include "doc/data_dir.h"
+#include "doc/document_access.h"
 #include "doc/read_ahead.h"
 #include "doc/read_model.h"
 
 namespace chat {
 
+namespace {
+
+// From about a megabyte stored (some 50,000 messages) a workspace loads faster and takes less
+// memory on huge pages, and it loads for longer than the window system and the fonts take to
+// start.
+constexpr uint64_t kLargeWorkspaceStoredBytes = uint64_t{1} << 20;
+
+}  // namespace
+
 std::shared_ptr<orvo_ui::persist::Store> open_chat_store(const std::string& store_name) {
     std::optional<std::filesystem::path> dir = data_dir();
     if (!dir) return std::make_shared<orvo_ui::persist::Store>(orvo_ui::persist::open(store_name));
-    // The window starts meanwhile: the toolkit gives the heap's free pages back once its first
-    // frame is up, not while the other threads are filling theirs.
+    // The window and the fonts start meanwhile, their threads filling heap pages of their own:
+    // what loading freed goes back to the system once the first frame is up (the toolkit does
+    // that), unless the workspace is large enough for them to be done by the time it is loaded.
     orvo_ui::persist::Options options;
-    options.give_back_freed_heap = false;
+    options.give_back_freed_heap =
+        orvo_ui::persist::stored_size(store_name, workspace_file(*dir)) >= kLargeWorkspaceStoredBytes;
     auto store = orvo_ui::persist::open_migrating(store_name, workspace_file(*dir), options);
     if (!store) {
         std::fprintf(stderr, "chat: %s\n", store.error().c_str());
         return nullptr;
     }
     auto opened = std::make_shared<orvo_ui::persist::Store>(std::move(store.value()));
-    // Reading the first conversation takes about as much heap again as loading kept (both grow
-    // with the messages), beyond what loading freed.
-    constexpr size_t kReadAheadHeapPerStoredByte = 64;
-    orvo_ui::heap_pages::make_resident(kReadAheadHeapPerStoredByte *
-                                       orvo_ui::persist::stored_size(store_name, workspace_file(*dir)));
     read_ahead_first_conversation(opened->document());
     return opened;
 }
@@ -49,16 +56,20 @@ void read_ahead_first_conversation(const automerge::Document& doc) {
     if (tables.workspaces.empty()) return;
     tables.categories = list_categories(doc);
     tables.channels = list_channels(doc);
-    if (const Channel* channel = first_text_channel(tables, tables.workspaces.front().id))
-        offer_read_ahead(doc, channel->id, read_positioned_messages(doc, channel->id, true));
+    const Channel* channel = first_text_channel(tables, tables.workspaces.front().id);
+    if (!channel) return;
+    // A message read with its objects takes some 1.5 KB of heap.
+    constexpr size_t kReadAheadHeapPerMessage = 1536;
+    if (auto messages = get_map(doc, automerge::kRoot, "messages"))
+        if (auto list = get_list(doc, *messages, channel->id))
+            orvo_ui::heap_pages::make_resident(kReadAheadHeapPerMessage * doc.length(*list));
+    offer_read_ahead(doc, channel->id, read_positioned_messages(doc, channel->id, true));
 }
 
 void prefer_huge_pages_for_a_large_workspace() {
-    // From about a megabyte stored (some 50,000 messages) a workspace loads faster and takes
-    // less memory on huge pages; below that, starting the process a second time costs more.
-    constexpr uint64_t kFromStoredBytes = uint64_t{1} << 20;
+    // Below a large workspace, starting the process a second time costs more than it saves.
     std::optional<std::filesystem::path> dir = data_dir();
-    if (dir && orvo_ui::persist::stored_size(kApplicationId, workspace_file(*dir)) >= kFromStoredBytes)
+    if (dir && orvo_ui::persist::stored_size(kApplicationId, workspace_file(*dir)) >= kLargeWorkspaceStoredBytes)
         orvo_ui::persist::prefer_huge_pages();
 }
 
