@@ -1,5 +1,6 @@
 #include "doc/read_ahead.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -18,6 +19,10 @@ struct ReadAhead {
 std::mutex g_mutex;
 std::optional<ReadAhead> g_held;
 
+bool fits(const ReadAhead& held, const automerge::Document& doc, std::string_view channel) {
+    return held.doc == &doc && held.channel == channel && doc.pending_ops() == 0 && held.heads == doc.heads();
+}
+
 }  // namespace
 
 void offer_read_ahead(const automerge::Document& doc, std::string channel, PositionedMessages read) {
@@ -32,9 +37,22 @@ std::optional<PositionedMessages> take_read_ahead(const automerge::Document& doc
         std::lock_guard lock(g_mutex);
         held.swap(g_held);
     }
-    if (!held || held->doc != &doc || held->channel != channel || doc.pending_ops() != 0 || held->heads != doc.heads())
-        return std::nullopt;
+    if (!held || !fits(*held, doc, channel)) return std::nullopt;
     return std::move(held->read);
+}
+
+std::optional<ReadAheadTally> tally_read_ahead(const automerge::Document& doc, std::string_view channel) {
+    std::lock_guard lock(g_mutex);
+    if (!g_held || !fits(*g_held, doc, channel)) return std::nullopt;
+    const PositionedMessages& read = g_held->read;
+    if (read.objects.size() != read.messages.size()) return std::nullopt;  // read without its objects
+    ReadAheadTally tally;
+    tally.message_maps.reserve(read.objects.size());
+    for (const std::vector<automerge::ObjId>& objects : read.objects) tally.message_maps.push_back(objects.front());
+    for (const Message& message : read.messages)
+        if (!message.parent) ++tally.top_level;
+    std::sort(tally.message_maps.begin(), tally.message_maps.end());
+    return tally;
 }
 
 }  // namespace chat

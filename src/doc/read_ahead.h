@@ -8,9 +8,11 @@
 
 #include <automerge/document.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "doc/read_model.h"
 
@@ -19,5 +21,14 @@ namespace chat {
 // `read` must come from read_positioned_messages(doc, channel, true) at the document's heads.
 void offer_read_ahead(const automerge::Document& doc, std::string channel, PositionedMessages read);
 std::optional<PositionedMessages> take_read_ahead(const automerge::Document& doc, std::string_view channel);
+
+// What the held read says of `channel` without taking it, when it fits as a take would: the
+// messages without a parent, and the message maps in ascending order. A refresh that has no
+// channel selected yet counts that channel's unread messages from it instead of listing it.
+struct ReadAheadTally {
+    std::uint64_t top_level = 0;
+    std::vector<automerge::ObjId> message_maps;
+};
+std::optional<ReadAheadTally> tally_read_ahead(const automerge::Document& doc, std::string_view channel);
 
 }  // namespace chat

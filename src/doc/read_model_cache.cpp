@@ -259,6 +259,11 @@ ReadModelCache::ChannelTally ReadModelCache::tally_channel(const automerge::Docu
     ChannelTally tally;
     auto list = m_lists.find(channel);
     if (list == m_lists.end()) return tally;
+    if (auto ahead = tally_read_ahead(doc, channel)) {
+        tally.top_level = ahead->top_level;
+        tally.message_maps = std::move(ahead->message_maps);
+        return tally;
+    }
     for (const automerge::Value& item : doc.list_items(list->second)) {
         if (!item.is_object || item.obj_type != automerge::ObjType::Map) continue;
         tally.message_maps.push_back(item.obj);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <random>
@@ -228,6 +229,37 @@ TEST_P(ReadAhead, IsTakenOnlyWhereItFits) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadAhead, ::testing::ValuesIn(kReadAheadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Before the window picks its channel, a refresh counts that channel's unread messages from the
+// read-ahead (here marked by one top-level message turned into a reply) without taking it, and
+// only while it fits.
+TEST(ReadAheadTally, CountsUnreadBeforeTheChannelIsOpenedAndLeavesTheOffer) {
+    for (const bool committed_after : {false, true}) {
+        SCOPED_TRACE(committed_after ? "a change committed after the offer" : "fits");
+        Document doc;
+        seed_demo(doc);
+        apply(doc, ChatAction::MarkRead{"c_crit", "u_me", 6});  // two unread
+        PositionedMessages ahead = read_positioned_messages(doc, "c_crit", true);
+        auto top_level = std::find_if(ahead.messages.rbegin(), ahead.messages.rend(),
+                                      [](const Message& message) { return !message.parent; });
+        ASSERT_NE(top_level, ahead.messages.rend());
+        top_level->parent = "m_marked";
+        ahead.messages.back().text = "read ahead";
+        offer_read_ahead(doc, "c_crit", std::move(ahead));
+        if (committed_after) apply(doc, ChatAction::MarkRead{"c_general", "u_me", 1});
+
+        ReadModelCache cache;
+        cache.refresh(doc, {"u_me", ""});
+        const ReadModelSnapshot fresh = read_snapshot(doc, {"u_me", ""});
+        for (size_t i = 0; i < fresh.channels.size(); ++i) {
+            const bool marked = fresh.channels[i].id == "c_crit" && !committed_after;
+            EXPECT_EQ(cache.snapshot().channels[i].unread, fresh.channels[i].unread - (marked ? 1 : 0))
+                << fresh.channels[i].id;
+        }
+        cache.refresh(doc, {"u_me", "c_crit"});
+        EXPECT_EQ(cache.snapshot().messages.back().text == "read ahead", !committed_after);
+    }
+}
 
 TEST(ReadModelCache, MixedActionRunsEqualFreshReads) {
     std::mt19937 random(20261213);
