@@ -50,10 +50,9 @@ long resident_kb() {
 
 TEST(HeapPages, AThreadFillsPagesMadeResidentWithoutFaultingThemInOneByOne) {
     const long page_by_page = faults_filling_a_fresh_heap(0);
-    const long made_resident = faults_filling_a_fresh_heap(size_t{8} << 20);
-    // 4 MB is a thousand pages.
-    EXPECT_GT(page_by_page, 500);
-    EXPECT_LT(made_resident, 50) << "page by page: " << page_by_page;
+    // 4 MB is a thousand pages, unless the kernel backs the heap with huge pages by itself.
+    if (page_by_page < 500) GTEST_SKIP() << "only " << page_by_page << " faults page by page";
+    EXPECT_LT(faults_filling_a_fresh_heap(size_t{8} << 20), 50) << "page by page: " << page_by_page;
 }
 
 TEST(HeapPages, GivingBackFreePagesReturnsWhatTheMainHeapDidNotUse) {
