@@ -1,6 +1,5 @@
 #include "doc/read_ahead.h"
 
-#include <algorithm>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -41,18 +40,10 @@ std::optional<PositionedMessages> take_read_ahead(const automerge::Document& doc
     return std::move(held->read);
 }
 
-std::optional<ReadAheadTally> tally_read_ahead(const automerge::Document& doc, std::string_view channel) {
+bool peek_read_ahead(const automerge::Document& doc, std::string_view channel,
+                     const std::function<bool(const PositionedMessages& read)>& use) {
     std::lock_guard lock(g_mutex);
-    if (!g_held || !fits(*g_held, doc, channel)) return std::nullopt;
-    const PositionedMessages& read = g_held->read;
-    if (read.objects.size() != read.messages.size()) return std::nullopt;  // read without its objects
-    ReadAheadTally tally;
-    tally.message_maps.reserve(read.objects.size());
-    for (const std::vector<automerge::ObjId>& objects : read.objects) tally.message_maps.push_back(objects.front());
-    for (const Message& message : read.messages)
-        if (!message.parent) ++tally.top_level;
-    std::sort(tally.message_maps.begin(), tally.message_maps.end());
-    return tally;
+    return g_held && fits(*g_held, doc, channel) && use(g_held->read);
 }
 
 }  // namespace chat

@@ -8,11 +8,10 @@
 
 #include <automerge/document.h>
 
-#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "doc/read_model.h"
 
@@ -22,13 +21,10 @@ namespace chat {
 void offer_read_ahead(const automerge::Document& doc, std::string channel, PositionedMessages read);
 std::optional<PositionedMessages> take_read_ahead(const automerge::Document& doc, std::string_view channel);
 
-// What the held read says of `channel` without taking it, when it fits as a take would: the
-// messages without a parent, and the message maps in ascending order. A refresh that has no
-// channel selected yet counts that channel's unread messages from it instead of listing it.
-struct ReadAheadTally {
-    std::uint64_t top_level = 0;
-    std::vector<automerge::ObjId> message_maps;
-};
-std::optional<ReadAheadTally> tally_read_ahead(const automerge::Document& doc, std::string_view channel);
+// Lets `use` look at the held read of `channel` without taking it, when it fits as a take would,
+// and returns what `use` returned (false when nothing fits). A refresh that has no channel
+// selected yet counts that channel's unread messages from it instead of listing the channel.
+bool peek_read_ahead(const automerge::Document& doc, std::string_view channel,
+                     const std::function<bool(const PositionedMessages& read)>& use);
 
 }  // namespace chat

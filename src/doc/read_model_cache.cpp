@@ -259,15 +259,20 @@ ReadModelCache::ChannelTally ReadModelCache::tally_channel(const automerge::Docu
     ChannelTally tally;
     auto list = m_lists.find(channel);
     if (list == m_lists.end()) return tally;
-    if (auto ahead = tally_read_ahead(doc, channel)) {
-        tally.top_level = ahead->top_level;
-        tally.message_maps = std::move(ahead->message_maps);
-        return tally;
-    }
-    for (const automerge::Value& item : doc.list_items(list->second)) {
-        if (!item.is_object || item.obj_type != automerge::ObjType::Map) continue;
-        tally.message_maps.push_back(item.obj);
-        if (get_string(doc, item.obj, "parent").empty()) ++tally.top_level;
+    const bool read_ahead = peek_read_ahead(doc, channel, [&](const PositionedMessages& read) {
+        if (read.objects.size() != read.messages.size()) return false;  // read without its objects
+        tally.top_level = count_top_level(read.messages);
+        // Each message's objects start with its map.
+        for (const std::vector<automerge::ObjId>& objects : read.objects)
+            tally.message_maps.push_back(objects.front());
+        return true;
+    });
+    if (!read_ahead) {
+        for (const automerge::Value& item : doc.list_items(list->second)) {
+            if (!item.is_object || item.obj_type != automerge::ObjType::Map) continue;
+            tally.message_maps.push_back(item.obj);
+            if (get_string(doc, item.obj, "parent").empty()) ++tally.top_level;
+        }
     }
     std::sort(tally.message_maps.begin(), tally.message_maps.end());
     return tally;

@@ -47,7 +47,6 @@ size_t emoji_yellow_in_list(const orvo_ui::Image& image) {
     return count;
 }
 
-
 }  // namespace
 
 TEST(AppWindow, TypedMessageWithEmojiIsSentShownAndKeptAcrossARestart) {

@@ -4,6 +4,7 @@
 // it starts would inherit).
 #include <orvo_ui/huge_pages.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,23 +14,17 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PROBE_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PROBE_UNDER_SANITIZER 1
-#endif
-#endif
+#include "../support/sanitizer.h"
 
 // The main heap grows at the program break; the heaps glibc makes for other threads are
 // mappings far above it. A sanitizer's allocator takes glibc's place: nothing to see then.
 const char* thread_allocates_from_main_heap() {
-#ifdef PROBE_UNDER_SANITIZER
+#ifdef ORVO_TEST_UNDER_SANITIZER
     return "(sanitizer)";
 #else
     void* block = nullptr;
     std::thread([&] { block = std::malloc(64); }).join();
-    const bool below_break = block < sbrk(0);
+    const bool below_break = reinterpret_cast<uintptr_t>(block) < reinterpret_cast<uintptr_t>(sbrk(0));
     std::free(block);
     return below_break ? "yes" : "no";
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../support/command_output.h"
+#include "../support/sanitizer.h"
 
 namespace {
 
@@ -18,18 +19,10 @@ bool kernel_offers_huge_pages() {
     return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TEST_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEST_UNDER_SANITIZER 1
-#endif
-#endif
-
 // What the probe says of its threads' heap: under a sanitizer (whose allocator replaces glibc's)
 // it cannot tell.
 std::string heap_line(bool shared) {
-#ifdef TEST_UNDER_SANITIZER
+#ifdef ORVO_TEST_UNDER_SANITIZER
     (void)shared;
     return "threads share the main heap: (sanitizer)\n";
 #else

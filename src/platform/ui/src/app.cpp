@@ -413,10 +413,9 @@ Status App::run() {
     // Opening the store (reading and checking the saved document), choosing and loading fonts, and
     // starting the application and the window system take tens of milliseconds each: the store
     // and the text renderer get threads of their own meanwhile. The factory must not need the
-    // store; frames get it through their context.
-    // Each thread makes the heap it is about to fill resident first (the free pages go back
-    // after the first frame): the first fonts and styles take some 2.5 MB, the first frame and
-    // the window system's start a few more.
+    // store; frames get it through their context. Each thread makes the heap it is about to fill
+    // resident first (the free pages go back after the first frame): the first fonts and styles
+    // take some 2.5 MB, the first frame and the window system's start a few more.
     constexpr size_t kTextWarmupHeap = size_t{3} << 20;
     constexpr size_t kFirstFrameHeap = size_t{4} << 20;
     std::future<std::shared_ptr<persist::Store>> opening;

@@ -1,12 +1,10 @@
 #include "canvas_window.h"
 
 #include <cairo.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 
+#include "orvo_ui/heap_pages.h"
 #include "scene_rasterizer.h"
 
 namespace orvo_ui {
@@ -26,20 +24,6 @@ bool cairo_can_draw_into(const SDL_Surface* surface) {
 // SDL_FRAMEBUFFER_ACCELERATION, when set, still wins over this default.
 void prefer_plain_window_surface() {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-}
-
-// Maps a pixel buffer's pages in one request: touching fresh memory page by page costs a fault
-// each, which on some virtual machines is several times the cost of drawing the pixels.
-void populate_pages(void* pixels, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<uintptr_t>(pixels) & ~(page - 1);
-    const auto end = reinterpret_cast<uintptr_t>(pixels) + bytes;
-    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // a hint: older kernels refuse it
-#else
-    (void)pixels;
-    (void)bytes;
-#endif
 }
 
 }  // namespace
@@ -135,7 +119,7 @@ void CanvasWindow::present_into_window_surface(const Scene& scene, const Color& 
 void CanvasWindow::show_background(const Color& background) {
     if (!m_renderer)
         if (SDL_Surface* target = SDL_GetWindowSurface(m_window); cairo_can_draw_into(target))
-            populate_pages(target->pixels, static_cast<size_t>(target->pitch) * target->h);
+            heap_pages::populate(target->pixels, static_cast<size_t>(target->pitch) * target->h);
     present(Scene{}, background);
 }
 

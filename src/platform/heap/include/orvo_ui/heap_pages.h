@@ -1,4 +1,4 @@
-// Heap pages for a program's start, when every thread fills fresh memory at once.
+// Memory pages for a program's start, when every thread fills fresh memory at once.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,10 @@ namespace orvo_ui::heap_pages {
 // of them. Asking for the pages in one request first saves most of that. Makes at least `bytes`
 // (up to 32 MiB) of the calling thread's heap resident; a hint only.
 void make_resident(size_t bytes);
+
+// The same for memory the caller already holds (a window's pixel buffer): maps the whole pages
+// inside [begin, begin + bytes) in one request. A hint only (older kernels refuse it).
+void populate(void* begin, size_t bytes);
 
 // Returns free heap pages to the system (what loading freed, what make_resident prepared and
 // nothing used): the main heap's free end, and the whole free pages between blocks in every
