@@ -4,9 +4,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,11 +51,46 @@ long resident_kb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The flags of the mapping holding `address`, as /proc/self/smaps lists them ("rd wr mr ...").
+std::string mapping_flags(uintptr_t address) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long start = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= address && address < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line.substr(8) + " ";
+        }
+    }
+    return "";
+}
+
 TEST(HeapPages, AThreadFillsPagesMadeResidentWithoutFaultingThemInOneByOne) {
     const long page_by_page = faults_filling_a_fresh_heap(0);
     // 4 MB is a thousand pages, unless the kernel backs the heap with huge pages by itself.
     if (page_by_page < 500) GTEST_SKIP() << "only " << page_by_page << " faults page by page";
     EXPECT_LT(faults_filling_a_fresh_heap(size_t{8} << 20), 50) << "page by page: " << page_by_page;
+}
+
+// Each first use of a fresh page also misses the address translation cache; where the kernel
+// hands out huge pages on request, the pages made resident ask for them.
+TEST(HeapPages, PagesMadeResidentAskForHugePages) {
+    if (orvo_ui::heap_pages::huge_page_size() == 0) GTEST_SKIP() << "no transparent huge pages on request";
+    std::string flags;
+    std::thread worker([&] {
+        orvo_ui::heap_pages::make_resident(size_t{8} << 20);
+        // Served from the pages just made resident.
+        void* block = std::malloc(size_t{6} << 20);
+        flags = mapping_flags(reinterpret_cast<uintptr_t>(block) + (size_t{3} << 20));
+        std::free(block);
+    });
+    worker.join();
+    ASSERT_FALSE(flags.empty());
+    EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
 }
 
 TEST(HeapPages, GivingBackFreePagesReturnsWhatTheMainHeapDidNotUse) {

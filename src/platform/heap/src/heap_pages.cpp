@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 namespace orvo_ui::heap_pages {
 
@@ -16,7 +18,36 @@ namespace {
 // glibc serves blocks up to this size from a thread's heap when told to (its own ceiling).
 constexpr size_t kLargestHeapBlock = size_t{32} << 20;
 
+// A fresh page also costs a miss in the translation cache at first use, which a virtual machine
+// pays twice over; a huge page covers 512 of them.
+void ask_for_huge_pages(void* begin, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    const size_t huge = huge_page_size();
+    if (huge == 0 || (huge & (huge - 1)) != 0) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(huge - 1);
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
 }  // namespace
+
+size_t huge_page_size() {
+    static const size_t size = [] {
+        std::ifstream modes("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string line;
+        std::getline(modes, line);
+        if (line.find("[always]") == std::string::npos && line.find("[madvise]") == std::string::npos) return size_t{0};
+        std::ifstream pmd("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
+        size_t bytes = 0;
+        pmd >> bytes;
+        return bytes;
+    }();
+    return size;
+}
 
 void make_resident(size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
@@ -33,6 +64,7 @@ void make_resident(size_t bytes) {
     if (bytes < 4 * page) return;
     void* block = std::malloc(bytes);
     if (!block) return;
+    ask_for_huge_pages(block, bytes);
     populate(block, bytes);
     std::free(block);
 #else

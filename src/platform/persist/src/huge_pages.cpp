@@ -1,5 +1,7 @@
 #include "orvo_ui/huge_pages.h"
 
+#include <orvo_ui/heap_pages.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,13 +22,6 @@ constexpr const char* kHugePagesTunable = "glibc.malloc.hugetlb=1";
 constexpr const char* kOneHeapTunable = "glibc.malloc.arena_max=1";
 // Set for the re-executed process only: it tells what GLIBC_TUNABLES held before ("" for unset).
 constexpr const char* kTunablesBefore = "ORVO_TUNABLES_BEFORE";
-
-bool kernel_offers_huge_pages() {
-    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(in, modes);
-    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
-}
 
 std::vector<std::string> own_arguments() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -59,7 +54,7 @@ void prefer_huge_pages() {
     }
     const char* tunables = std::getenv(kTunables);
     std::string current = tunables ? tunables : "";
-    if (current.find("glibc.malloc.hugetlb") != std::string::npos || !kernel_offers_huge_pages()) return;
+    if (current.find("glibc.malloc.hugetlb") != std::string::npos || orvo_ui::heap_pages::huge_page_size() == 0) return;
     std::vector<std::string> args = own_arguments();
     if (args.empty()) return;
     std::vector<char*> argv;

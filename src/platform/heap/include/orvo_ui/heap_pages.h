@@ -9,8 +9,13 @@ namespace orvo_ui::heap_pages {
 // machines a fault costs more than ten microseconds: a loaded document (some 80 bytes of heap per
 // stored byte, in small records), a text renderer's first fonts or a first frame touch thousands
 // of them. Asking for the pages in one request first saves most of that. Makes at least `bytes`
-// (up to 32 MiB) of the calling thread's heap resident; a hint only.
+// (up to 32 MiB) of the calling thread's heap resident, on huge pages where the kernel grants
+// them; a hint only.
 void make_resident(size_t bytes);
+
+// The size of the transparent huge pages the kernel hands out to memory that asks for them; 0
+// when it hands out none on request.
+size_t huge_page_size();
 
 // The same for memory the caller already holds (a window's pixel buffer): maps the whole pages
 // inside [begin, begin + bytes) in one request. A hint only (older kernels refuse it).
