@@ -17,8 +17,9 @@ namespace {
 
 using detail::Bytes;
 
-// What loading keeps on the heap per stored byte, at the least (some 60 to 90 in workspaces).
-constexpr size_t kHeapBytesPerStoredByte = 64;
+// What loading keeps on the heap per stored byte is some 60 to 90 in workspaces, and it passes
+// through more on the way (blocks it gives back once a list or a record is complete).
+constexpr size_t kHeapBytesPerStoredByte = 96;
 
 Status check_store_name(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
