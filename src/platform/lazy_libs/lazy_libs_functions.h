@@ -1,0 +1,184 @@
+// The functions orvo-chat calls in the libraries its start has no use for, by library. The
+// program defines each of them itself (lazy_libs_trampolines.S): the first call of any function
+// of a group loads the group's libraries, so a start that makes no connection never loads the
+// TLS libraries, and the first frame comes up before the accessibility bridge, the search index,
+// image decoding or new ids load theirs. A function missing here makes the linker take the
+// library itself again (the start then loads it as before), which tests/lazy_libs reports.
+//
+// Shared between the assembler trampolines and the loader: plain preprocessor lists only.
+#pragma once
+
+// The network stack's TLS libraries, loaded with the first connection.
+#define LAZY_LIBS_LIBRARY_GNUTLS 0
+#define LAZY_LIBS_LIBRARY_NGTCP2 1
+#define LAZY_LIBS_LIBRARY_NGTCP2_CRYPTO 2
+#define LAZY_LIBS_LIBRARY_SSL 3
+#define LAZY_LIBS_LIBRARY_CRYPTO 4
+// Libraries no first frame calls, loaded on their first call (ATK with its bridge).
+#define LAZY_LIBS_LIBRARY_ATK 5
+#define LAZY_LIBS_LIBRARY_ATK_BRIDGE 6
+#define LAZY_LIBS_LIBRARY_SQLITE 7
+#define LAZY_LIBS_LIBRARY_GDK_PIXBUF 8
+#define LAZY_LIBS_LIBRARY_UUID 9
+
+#define LAZY_LIBS_FUNCTIONS(X)                                             \
+    X(GNUTLS, gnutls_alpn_get_selected_protocol)                           \
+    X(GNUTLS, gnutls_alpn_set_protocols)                                   \
+    X(GNUTLS, gnutls_certificate_allocate_credentials)                     \
+    X(GNUTLS, gnutls_certificate_free_credentials)                         \
+    X(GNUTLS, gnutls_certificate_get_peers)                                \
+    X(GNUTLS, gnutls_certificate_server_set_request)                       \
+    X(GNUTLS, gnutls_certificate_set_key)                                  \
+    X(GNUTLS, gnutls_certificate_set_verify_function)                      \
+    X(GNUTLS, gnutls_certificate_type_get2)                                \
+    X(GNUTLS, gnutls_credentials_set)                                      \
+    X(GNUTLS, gnutls_deinit)                                               \
+    X(GNUTLS, gnutls_init)                                                 \
+    X(GNUTLS, gnutls_pcert_import_rawpk)                                   \
+    X(GNUTLS, gnutls_priority_set_direct)                                  \
+    X(GNUTLS, gnutls_privkey_deinit)                                       \
+    X(GNUTLS, gnutls_privkey_generate2)                                    \
+    X(GNUTLS, gnutls_privkey_import_ecc_raw)                               \
+    X(GNUTLS, gnutls_privkey_init)                                         \
+    X(GNUTLS, gnutls_pubkey_deinit)                                        \
+    X(GNUTLS, gnutls_pubkey_export_ecc_raw2)                               \
+    X(GNUTLS, gnutls_pubkey_get_pk_algorithm)                              \
+    X(GNUTLS, gnutls_pubkey_import)                                        \
+    X(GNUTLS, gnutls_pubkey_import_privkey)                                \
+    X(GNUTLS, gnutls_pubkey_init)                                          \
+    X(GNUTLS, gnutls_rnd)                                                  \
+    X(GNUTLS, gnutls_session_get_ptr)                                      \
+    X(GNUTLS, gnutls_session_set_ptr)                                      \
+    X(GNUTLS, gnutls_strerror)                                             \
+    X(NGTCP2, ngtcp2_accept)                                               \
+    X(NGTCP2, ngtcp2_conn_client_new_versioned)                            \
+    X(NGTCP2, ngtcp2_conn_del)                                             \
+    X(NGTCP2, ngtcp2_conn_extend_max_offset)                               \
+    X(NGTCP2, ngtcp2_conn_extend_max_stream_offset)                        \
+    X(NGTCP2, ngtcp2_conn_get_connection_close_error)                      \
+    X(NGTCP2, ngtcp2_conn_get_expiry)                                      \
+    X(NGTCP2, ngtcp2_conn_get_tls_alert)                                   \
+    X(NGTCP2, ngtcp2_conn_handle_expiry)                                   \
+    X(NGTCP2, ngtcp2_conn_is_in_closing_period)                            \
+    X(NGTCP2, ngtcp2_conn_is_in_draining_period)                           \
+    X(NGTCP2, ngtcp2_conn_open_uni_stream)                                 \
+    X(NGTCP2, ngtcp2_conn_read_pkt_versioned)                              \
+    X(NGTCP2, ngtcp2_conn_server_new_versioned)                            \
+    X(NGTCP2, ngtcp2_conn_set_tls_native_handle)                           \
+    X(NGTCP2, ngtcp2_conn_update_pkt_tx_time)                              \
+    X(NGTCP2, ngtcp2_conn_write_connection_close_versioned)                \
+    X(NGTCP2, ngtcp2_conn_writev_stream_versioned)                         \
+    X(NGTCP2, ngtcp2_connection_close_error_set_application_error)         \
+    X(NGTCP2, ngtcp2_connection_close_error_set_transport_error_liberr)    \
+    X(NGTCP2, ngtcp2_connection_close_error_set_transport_error_tls_alert) \
+    X(NGTCP2, ngtcp2_path_storage_zero)                                    \
+    X(NGTCP2, ngtcp2_pkt_decode_version_cid)                               \
+    X(NGTCP2, ngtcp2_settings_default_versioned)                           \
+    X(NGTCP2, ngtcp2_strerror)                                             \
+    X(NGTCP2, ngtcp2_transport_params_default_versioned)                   \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_client_initial_cb)                      \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_decrypt_cb)                             \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_delete_crypto_aead_ctx_cb)              \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_delete_crypto_cipher_ctx_cb)            \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_encrypt_cb)                             \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_get_path_challenge_data_cb)             \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_gnutls_configure_client_session)        \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_gnutls_configure_server_session)        \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_hp_mask_cb)                             \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_recv_client_initial_cb)                 \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_recv_crypto_data_cb)                    \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_recv_retry_cb)                          \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_update_key_cb)                          \
+    X(NGTCP2_CRYPTO, ngtcp2_crypto_version_negotiation_cb)                 \
+    X(SSL, SSL_CTX_ctrl)                                                   \
+    X(SSL, SSL_CTX_free)                                                   \
+    X(SSL, SSL_CTX_get_default_passwd_cb_userdata)                         \
+    X(SSL, SSL_CTX_get_ex_data)                                            \
+    X(SSL, SSL_CTX_get_verify_callback)                                    \
+    X(SSL, SSL_CTX_load_verify_locations)                                  \
+    X(SSL, SSL_CTX_new)                                                    \
+    X(SSL, SSL_CTX_set_default_passwd_cb_userdata)                         \
+    X(SSL, SSL_CTX_set_default_verify_paths)                               \
+    X(SSL, SSL_CTX_set_ex_data)                                            \
+    X(SSL, SSL_CTX_set_options)                                            \
+    X(SSL, SSL_CTX_set_verify)                                             \
+    X(SSL, SSL_accept)                                                     \
+    X(SSL, SSL_connect)                                                    \
+    X(SSL, SSL_ctrl)                                                       \
+    X(SSL, SSL_free)                                                       \
+    X(SSL, SSL_get_error)                                                  \
+    X(SSL, SSL_get_ex_data)                                                \
+    X(SSL, SSL_get_ex_data_X509_STORE_CTX_idx)                             \
+    X(SSL, SSL_get_shutdown)                                               \
+    X(SSL, SSL_get_verify_mode)                                            \
+    X(SSL, SSL_new)                                                        \
+    X(SSL, SSL_read)                                                       \
+    X(SSL, SSL_set_bio)                                                    \
+    X(SSL, SSL_set_ex_data)                                                \
+    X(SSL, SSL_set_verify)                                                 \
+    X(SSL, SSL_shutdown)                                                   \
+    X(SSL, SSL_write)                                                      \
+    X(SSL, TLS_client_method)                                              \
+    X(CRYPTO, BIO_ctrl)                                                    \
+    X(CRYPTO, BIO_ctrl_pending)                                            \
+    X(CRYPTO, BIO_free)                                                    \
+    X(CRYPTO, BIO_new_bio_pair)                                            \
+    X(CRYPTO, BIO_read)                                                    \
+    X(CRYPTO, BIO_write)                                                   \
+    X(CRYPTO, CRYPTO_free)                                                 \
+    X(CRYPTO, ERR_clear_error)                                             \
+    X(CRYPTO, ERR_get_error)                                               \
+    X(CRYPTO, ERR_reason_error_string)                                     \
+    X(CRYPTO, X509_STORE_CTX_get_current_cert)                             \
+    X(CRYPTO, X509_STORE_CTX_get_error_depth)                              \
+    X(CRYPTO, X509_STORE_CTX_get_ex_data)                                  \
+    X(CRYPTO, X509_check_host)                                             \
+    X(CRYPTO, X509_check_ip_asc)                                           \
+    X(ATK, atk_action_get_type)                                            \
+    X(ATK, atk_component_get_type)                                         \
+    X(ATK, atk_editable_text_get_type)                                     \
+    X(ATK, atk_object_get_description)                                     \
+    X(ATK, atk_object_get_name)                                            \
+    X(ATK, atk_object_get_role)                                            \
+    X(ATK, atk_object_get_type)                                            \
+    X(ATK, atk_object_notify_state_change)                                 \
+    X(ATK, atk_object_ref_state_set)                                       \
+    X(ATK, atk_object_set_description)                                     \
+    X(ATK, atk_object_set_name)                                            \
+    X(ATK, atk_object_set_role)                                            \
+    X(ATK, atk_state_set_add_state)                                        \
+    X(ATK, atk_state_set_contains_state)                                   \
+    X(ATK, atk_state_set_xor_sets)                                         \
+    X(ATK, atk_text_get_type)                                              \
+    X(ATK, atk_util_get_type)                                              \
+    X(ATK_BRIDGE, atk_bridge_adaptor_cleanup)                              \
+    X(ATK_BRIDGE, atk_bridge_adaptor_init)                                 \
+    X(SQLITE, sqlite3_bind_int64)                                          \
+    X(SQLITE, sqlite3_bind_null)                                           \
+    X(SQLITE, sqlite3_bind_text)                                           \
+    X(SQLITE, sqlite3_clear_bindings)                                      \
+    X(SQLITE, sqlite3_close)                                               \
+    X(SQLITE, sqlite3_column_bytes)                                        \
+    X(SQLITE, sqlite3_column_int64)                                        \
+    X(SQLITE, sqlite3_column_text)                                         \
+    X(SQLITE, sqlite3_column_type)                                         \
+    X(SQLITE, sqlite3_errmsg)                                              \
+    X(SQLITE, sqlite3_exec)                                                \
+    X(SQLITE, sqlite3_finalize)                                            \
+    X(SQLITE, sqlite3_last_insert_rowid)                                   \
+    X(SQLITE, sqlite3_open_v2)                                             \
+    X(SQLITE, sqlite3_prepare_v3)                                          \
+    X(SQLITE, sqlite3_reset)                                               \
+    X(SQLITE, sqlite3_step)                                                \
+    X(GDK_PIXBUF, gdk_pixbuf_get_bits_per_sample)                          \
+    X(GDK_PIXBUF, gdk_pixbuf_get_height)                                   \
+    X(GDK_PIXBUF, gdk_pixbuf_get_n_channels)                               \
+    X(GDK_PIXBUF, gdk_pixbuf_get_rowstride)                                \
+    X(GDK_PIXBUF, gdk_pixbuf_get_width)                                    \
+    X(GDK_PIXBUF, gdk_pixbuf_loader_close)                                 \
+    X(GDK_PIXBUF, gdk_pixbuf_loader_get_pixbuf)                            \
+    X(GDK_PIXBUF, gdk_pixbuf_loader_new)                                   \
+    X(GDK_PIXBUF, gdk_pixbuf_loader_set_size)                              \
+    X(GDK_PIXBUF, gdk_pixbuf_loader_write)                                 \
+    X(GDK_PIXBUF, gdk_pixbuf_read_pixels)                                  \
+    X(UUID, uuid_generate_random)
