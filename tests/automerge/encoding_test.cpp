@@ -54,6 +54,7 @@ TEST(Leb128, RejectsOverlongOverflowingAndTruncated) {
         bytes({0x80}),                                                         // truncated
         bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}),  // 2^64 and beyond
         bytes({0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}),
+        ByteVec{},                                                             // nothing
     };
     for (const ByteVec& b : bad_uleb) {
         std::span<const uint8_t> in = b;
@@ -63,6 +64,7 @@ TEST(Leb128, RejectsOverlongOverflowingAndTruncated) {
         bytes({0x80, 0x00}),  // overlong 0
         bytes({0xff, 0x7f}),  // overlong -1
         bytes({0xc0}),        // truncated
+        ByteVec{},            // nothing
     };
     for (const ByteVec& b : bad_sleb) {
         std::span<const uint8_t> in = b;

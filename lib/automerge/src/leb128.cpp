@@ -31,7 +31,7 @@ size_t uleb_size(uint64_t value) {
     return n;
 }
 
-std::optional<uint64_t> read_uleb(std::span<const uint8_t>& in) {
+std::optional<uint64_t> read_uleb_long(std::span<const uint8_t>& in) {
     uint64_t result = 0;
     for (size_t i = 0; i < in.size() && i < 10; ++i) {
         uint8_t byte = in[i];
@@ -47,7 +47,7 @@ std::optional<uint64_t> read_uleb(std::span<const uint8_t>& in) {
     return std::nullopt;
 }
 
-std::optional<int64_t> read_sleb(std::span<const uint8_t>& in) {
+std::optional<int64_t> read_sleb_long(std::span<const uint8_t>& in) {
     uint64_t result = 0;
     for (size_t i = 0; i < in.size() && i < 10; ++i) {
         uint8_t byte = in[i];

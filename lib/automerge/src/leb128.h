@@ -25,10 +25,29 @@ inline void write_sleb(std::vector<uint8_t>& out, int64_t value) {
         write_sleb_long(out, value);
 }
 
+std::optional<uint64_t> read_uleb_long(std::span<const uint8_t>& in);
+std::optional<int64_t> read_sleb_long(std::span<const uint8_t>& in);
+
 // Reads from the front of `in`, advancing it. Overlong or overflowing encodings, and input that
-// ends early, give nothing.
-std::optional<uint64_t> read_uleb(std::span<const uint8_t>& in);
-std::optional<int64_t> read_sleb(std::span<const uint8_t>& in);
+// ends early, give nothing. Most values in a document's columns take one byte.
+inline std::optional<uint64_t> read_uleb(std::span<const uint8_t>& in) {
+    if (!in.empty() && in[0] < 0x80) {
+        uint64_t value = in[0];
+        in = in.subspan(1);
+        return value;
+    }
+    return read_uleb_long(in);
+}
+
+inline std::optional<int64_t> read_sleb(std::span<const uint8_t>& in) {
+    if (!in.empty() && in[0] < 0x80) {
+        // Seven bits, bit 6 the sign.
+        int64_t value = in[0] & 0x40 ? static_cast<int64_t>(in[0]) - 0x80 : static_cast<int64_t>(in[0]);
+        in = in.subspan(1);
+        return value;
+    }
+    return read_sleb_long(in);
+}
 
 size_t uleb_size(uint64_t value);
 
