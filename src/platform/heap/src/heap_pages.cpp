@@ -40,7 +40,8 @@ size_t huge_page_size() {
         std::ifstream modes("/sys/kernel/mm/transparent_hugepage/enabled");
         std::string line;
         std::getline(modes, line);
-        if (line.find("[always]") == std::string::npos && line.find("[madvise]") == std::string::npos) return size_t{0};
+        if (line.find("[always]") == std::string::npos && line.find("[madvise]") == std::string::npos)
+            return size_t{0};
         std::ifstream pmd("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size");
         size_t bytes = 0;
         pmd >> bytes;
