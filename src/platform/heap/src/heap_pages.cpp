@@ -18,15 +18,19 @@ namespace {
 // glibc serves blocks up to this size from a thread's heap when told to (its own ceiling).
 constexpr size_t kLargestHeapBlock = size_t{32} << 20;
 
+// Gives `advice` for the whole `unit`-aligned units (a power of two) inside [begin, begin + bytes).
+void advise_inside(void* begin, size_t bytes, uintptr_t unit, int advice) {
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + unit - 1) & ~(unit - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(unit - 1);
+    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, advice);
+}
+
 // A fresh page also costs a miss in the translation cache at first use, which a virtual machine
 // pays twice over; a huge page covers 512 of them.
 void ask_for_huge_pages(void* begin, size_t bytes) {
 #ifdef MADV_HUGEPAGE
     const size_t huge = huge_page_size();
-    if (huge == 0 || (huge & (huge - 1)) != 0) return;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + huge - 1) & ~(huge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(huge - 1);
-    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    if (huge != 0 && (huge & (huge - 1)) == 0) advise_inside(begin, bytes, huge, MADV_HUGEPAGE);
 #else
     (void)begin;
     (void)bytes;
@@ -75,10 +79,7 @@ void make_resident(size_t bytes) {
 
 void populate(void* begin, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(page - 1);
-    if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    advise_inside(begin, bytes, static_cast<uintptr_t>(sysconf(_SC_PAGESIZE)), MADV_POPULATE_WRITE);
 #else
     (void)begin;
     (void)bytes;
