@@ -43,6 +43,12 @@ private:
 
 class AppFixture : public ::testing::Test {
 protected:
+    // The text renderer's font library loads its configuration on a thread of its own, reading
+    // the environment as it goes; tests that change their environment (a private session bus)
+    // would race with it (setenv may move the environment a reader is walking), so the fixture
+    // waits for the fonts before any test starts.
+    AppFixture() { m_text.measure("Ag", 14); }
+
     void SetUp() override { open_app(std::make_unique<ChatApp>()); }
 
     void open_app(std::unique_ptr<ChatApp> app) {
