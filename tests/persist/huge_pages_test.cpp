@@ -4,20 +4,14 @@
 // setting of the user's own is left alone.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <orvo_ui/heap_pages.h>
+
 #include <string>
 
 #include "../support/command_output.h"
 #include "../support/sanitizer.h"
 
 namespace {
-
-bool kernel_offers_huge_pages() {
-    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    std::getline(in, modes);
-    return modes.find("[always]") != std::string::npos || modes.find("[madvise]") != std::string::npos;
-}
 
 // What the probe says of its threads' heap: under a sanitizer (whose allocator replaces glibc's)
 // it cannot tell.
@@ -38,7 +32,7 @@ std::string run_probe(const std::string& environment) {
 }  // namespace
 
 TEST(HugePages, ReExecutesWithTheTunableAndRestoresTheEnvironment) {
-    if (!kernel_offers_huge_pages()) GTEST_SKIP() << "transparent huge pages are off";
+    if (orvo_ui::heap_pages::huge_page_size() == 0) GTEST_SKIP() << "transparent huge pages are off";
     struct Case {
         const char* name;
         std::string environment;

@@ -31,9 +31,15 @@ struct Library {
 
 // In LAZY_LIBS_LIBRARY_* order; a group loads in this order.
 constexpr Library kLibraries[] = {
-    {"libgnutls.so.30", kTls},        {"libngtcp2.so.9", kTls},          {"libngtcp2_crypto_gnutls.so.2", kTls},
-    {"libssl.so.3", kTls},            {"libcrypto.so.3", kTls},          {"libatk-1.0.so.0", kAccessibility},
-    {"libatk-bridge-2.0.so.0", kAccessibility}, {"libsqlite3.so.0", kSqlite}, {"libgdk_pixbuf-2.0.so.0", kPixbuf},
+    {"libgnutls.so.30", kTls},
+    {"libngtcp2.so.9", kTls},
+    {"libngtcp2_crypto_gnutls.so.2", kTls},
+    {"libssl.so.3", kTls},
+    {"libcrypto.so.3", kTls},
+    {"libatk-1.0.so.0", kAccessibility},
+    {"libatk-bridge-2.0.so.0", kAccessibility},
+    {"libsqlite3.so.0", kSqlite},
+    {"libgdk_pixbuf-2.0.so.0", kPixbuf},
     {"libuuid.so.1", kUuid},
 };
 static_assert(std::size(kLibraries) == LAZY_LIBS_LIBRARY_UUID + 1);
