@@ -75,7 +75,11 @@ class Desktop:
 
     def start(self):
         read_end, write_end = os.pipe()
-        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        # -noreset: the server otherwise resets whenever its last client leaves (short-lived ones come
+        # and go, such as the accessibility library reading the bus address off the root window), and
+        # a program that connects during a reset is refused.
+        self.spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                    "-noreset"],
                    pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.env["DISPLAY"] = ":" + read_line_from_fd(read_end, "Xvfb")
