@@ -5,6 +5,11 @@
 #include <chrono>
 #include <future>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "p2p/endpoint.h"
 #include "p2p/runtime.h"
 
@@ -304,6 +309,29 @@ TEST_F(Pair, UnknownProtocolFails) {
     server->accept("test/1", [](p2p::Connection) {});
     auto conn = dial(server->addr(), "other/1");
     ASSERT_FALSE(conn.ok());
+}
+
+// What a stranger can send without any handshake: nothing of it may stop the endpoint.
+TEST_F(Pair, DatagramsTooSmallForQuicAreIgnored) {
+    server->accept("test/1", [](p2p::Connection) {});
+    const auto& target = std::get<p2p::IpAddr>(server->addr().addrs.at(0));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(target.port);
+    ASSERT_EQ(inet_pton(AF_INET, target.host.c_str(), &to.sin_addr), 1);
+    int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(udp, 0);
+    const std::uint8_t long_header[20] = {0xc0, 0, 0, 0, 1, 8};
+    const std::uint8_t short_header[20] = {0x40, 1, 2, 3};
+    const std::vector<std::vector<std::uint8_t>> strangers = {
+        {}, {0x00}, {0xc0}, {0xff, 0xff}, {long_header, long_header + 20}, {short_header, short_header + 20}};
+    for (const auto& datagram : strangers)
+        ASSERT_EQ(::sendto(udp, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(datagram.size()));
+    ::close(udp);
+
+    auto conn = dial(server->addr(), "test/1");
+    ASSERT_TRUE(conn.ok()) << conn.error().message;
 }
 
 }  // namespace

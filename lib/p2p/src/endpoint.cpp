@@ -222,6 +222,9 @@ void EndpointImpl::receive(const std::shared_ptr<UdpSocket>& socket) {
 }
 
 void EndpointImpl::on_datagram(const std::shared_ptr<UdpSocket>& socket, const SockAddr& remote, std::size_t size) {
+    // Anyone can send us anything: what cannot be a QUIC packet never reaches the decoder
+    // (which asserts on an empty buffer).
+    if (size < kSmallestQuicPacket) return;
     const std::uint8_t* data = socket->buffer.data();
     ngtcp2_version_cid header{};
     if (ngtcp2_pkt_decode_version_cid(&header, data, size, kCidLength) != 0) return;

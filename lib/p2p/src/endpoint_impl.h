@@ -67,5 +67,7 @@ private:
 
 constexpr std::size_t kMaxConnections = 256;
 constexpr std::size_t kCidLength = 18;
+// With the AEADs QUIC uses no packet, stateless resets included, is shorter (RFC 9000, 10.3).
+constexpr std::size_t kSmallestQuicPacket = 21;
 
 }  // namespace p2p::detail
