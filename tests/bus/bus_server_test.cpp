@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -244,4 +246,63 @@ TEST_F(Bus, CallersOfAnotherUserAreRefused) {
             << as_nobody.err;
     }
     EXPECT_EQ(handled.load(), 1);
+}
+
+// Stands in for another user's process that took the window's name: serves the object and
+// writes one line per call it receives.
+constexpr const char* kImpostor = R"(
+import sys
+from gi.repository import Gio, GLib
+name, data_dir = sys.argv[1], sys.argv[2]
+xml = """<node><interface name='org.orvo.Chat.Automation'>
+<method name='DataDirectory'><arg type='ay' direction='out'/></method>
+<method name='Dump'><arg type='s' direction='out'/></method>
+<method name='Apply'><arg type='s' direction='in'/><arg type='s' direction='out'/></method>
+</interface></node>"""
+iface = Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0]
+def on_call(conn, sender, path, interface, method, params, invocation):
+    print('called', method, params.unpack(), flush=True)
+    if method == 'DataDirectory':
+        invocation.return_value(GLib.Variant('(ay)', (data_dir.encode() + b'\0',)))
+    else:
+        invocation.return_value(GLib.Variant('(s)', ('{"change":"forged"}',)))
+def on_bus(conn, _):
+    conn.register_object('/org/orvo/Chat', iface, on_call, None, None)
+Gio.bus_own_name(Gio.BusType.SESSION, name, Gio.BusNameOwnerFlags.NONE, on_bus,
+                 lambda *a: print('ready', flush=True), lambda *a: sys.exit(1))
+GLib.MainLoop().run()
+)";
+
+TEST_F(Bus, ANameHeldByAnotherUserGetsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the impostor as another user";
+    const std::string name = chat::bus_name_for_data_dir(m_data);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t impostor = ::fork();
+    if (impostor == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(out[1]);
+        const std::string dir = chat::normalized_data_dir(m_data).string();
+        const char* argv[] = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+                              "-c", kImpostor, name.c_str(), dir.c_str(), nullptr};
+        ::execv("/usr/bin/setpriv", const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* heard = ::fdopen(out[0], "r");
+    char line[512] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, heard)) << "the impostor did not start";
+    ASSERT_STREQ(line, "ready\n");
+
+    auto found = BusClient::find(m_data);
+    ASSERT_FALSE(found) << "a name held by another user was trusted";
+    EXPECT_NE(found.error().find("another user"), std::string::npos) << found.error();
+
+    ::kill(impostor, SIGTERM);
+    ::waitpid(impostor, nullptr, 0);
+    std::string calls;
+    while (std::fgets(line, sizeof line, heard)) calls += line;
+    std::fclose(heard);
+    EXPECT_EQ(calls, "") << "the impostor was called";
 }

@@ -1,6 +1,7 @@
 #include "actions/bus/bus_client.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include "actions/bus/bus_name.h"
 
@@ -65,15 +66,38 @@ orvo_ui::Result<std::optional<BusClient>> BusClient::find(const std::filesystem:
     g_dbus_connection_set_exit_on_close(connection, FALSE);
     BusClient client(connection, bus_name_for_data_dir(data_dir));
 
-    GVariant* owned =
-        daemon_call(connection, "NameHasOwner", g_variant_new("(s)", client.m_bus_name.c_str()), "(b)", &error);
-    if (!owned) return R::failure("session bus: " + error_text(error));
-    gboolean has_owner = FALSE;
-    g_variant_get(owned, "(b)", &has_owner);
-    g_variant_unref(owned);
-    if (!has_owner) return R(std::nullopt);
+    // Whoever holds the name gets our requests, texts included: it must run as our own user.
+    // Every call then goes to that connection's unique name, so a name taken over later by
+    // someone else never receives them.
+    GVariant* owner = daemon_call(connection, "GetNameOwner", g_variant_new("(s)", client.m_bus_name.c_str()),
+                                  "(s)", &error);
+    if (!owner) {
+        if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+            g_error_free(error);
+            return R(std::nullopt);
+        }
+        return R::failure("session bus: " + error_text(error));
+    }
+    const gchar* unique_name = nullptr;
+    g_variant_get(owner, "(&s)", &unique_name);
+    client.m_owner = unique_name;
+    g_variant_unref(owner);
+    GVariant* user =
+        daemon_call(connection, "GetConnectionUnixUser", g_variant_new("(s)", client.m_owner.c_str()), "(u)", &error);
+    if (!user) {
+        const bool vanished = instance_gone(error);
+        std::string text = error_text(error);
+        if (vanished) return R(std::nullopt);
+        return R::failure("session bus: " + text);
+    }
+    guint32 owner_uid = 0;
+    g_variant_get(user, "(u)", &owner_uid);
+    g_variant_unref(user);
+    if (owner_uid != static_cast<guint32>(::geteuid()))
+        return R::failure("the bus name " + client.m_bus_name + " is held by a process of another user (uid " +
+                          std::to_string(owner_uid) + "); nothing was sent to it");
 
-    GVariant* dir = object_call(connection, client.m_bus_name, "DataDirectory", nullptr, "(ay)", &error);
+    GVariant* dir = object_call(connection, client.m_owner, "DataDirectory", nullptr, "(ay)", &error);
     if (!dir) {
         const bool vanished = instance_gone(error);
         std::string text = error_text(error);
@@ -95,7 +119,10 @@ BusClient::~BusClient() {
 }
 
 BusClient::BusClient(BusClient&& other) noexcept
-    : m_connection(other.m_connection), m_bus_name(std::move(other.m_bus_name)), m_gone(other.m_gone) {
+    : m_connection(other.m_connection),
+      m_bus_name(std::move(other.m_bus_name)),
+      m_owner(std::move(other.m_owner)),
+      m_gone(other.m_gone) {
     other.m_connection = nullptr;
 }
 
@@ -104,6 +131,7 @@ BusClient& BusClient::operator=(BusClient&& other) noexcept {
         if (m_connection) g_object_unref(as_connection(m_connection));
         m_connection = other.m_connection;
         m_bus_name = std::move(other.m_bus_name);
+        m_owner = std::move(other.m_owner);
         m_gone = other.m_gone;
         other.m_connection = nullptr;
     }
@@ -148,7 +176,7 @@ orvo_ui::Result<std::string> BusClient::call(const AutomationRequest& request) {
         }
     }
     GError* error = nullptr;
-    GVariant* reply = object_call(as_connection(m_connection), m_bus_name, method, parameters, "(s)", &error);
+    GVariant* reply = object_call(as_connection(m_connection), m_owner, method, parameters, "(s)", &error);
     if (!reply) {
         m_gone = instance_gone(error);
         return R::failure(error_text(error));

@@ -17,8 +17,9 @@ namespace chat {
 class BusClient {
 public:
     // The instance serving `data_dir`, or nothing when there is no session bus or no instance
-    // holds the data directory's name. An instance under that name that serves another
-    // directory (a hash collision) is an error.
+    // holds the data directory's name. A name held by a process of another user, or by an
+    // instance that serves another directory (a hash collision), is an error; nothing is sent
+    // to another user's process.
     static orvo_ui::Result<std::optional<BusClient>> find(const std::filesystem::path& data_dir);
 
     ~BusClient();
@@ -37,6 +38,7 @@ private:
 
     void* m_connection = nullptr;  // GDBusConnection
     std::string m_bus_name;
+    std::string m_owner;  // the unique name of the connection that held `m_bus_name`, checked to be ours
     bool m_gone = false;
 };
 
