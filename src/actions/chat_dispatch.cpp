@@ -89,7 +89,8 @@ void register_chat_actions(orvo_actions::Executor& executor, automerge::Document
             if (!read) return ActionError(ActionErrorCode::Decode, read.error());
             return orvo_actions::DecodedAction(
                 [&doc, action = std::move(read).value()](const orvo_actions::ActionContext&) {
-                    apply_chat_action(doc, action);
+                    ChatActionOutcome outcome = apply_chat_action_reporting(doc, action);
+                    if (outcome.refusal) return ActionStatus::refused(std::move(*outcome.refusal));
                     return ActionStatus::ok();
                 });
         });

@@ -31,6 +31,7 @@ using ChatOperationHandler =
 
 // Registers "chat.action" with a decoder that reads the JSON text into a ChatAction and
 // applies it to `doc`, and, when a handler is given, "chat.operation" as the operation kind.
+// An action that applying refused succeeds with the refusal's reason (ActionStatus::refusal).
 void register_chat_actions(orvo_actions::Executor& executor, automerge::Document& doc,
                            ChatOperationHandler operations = nullptr);
 
@@ -40,7 +41,8 @@ void register_chat_actions(orvo_actions::Executor& executor, automerge::Document
 orvo_actions::ActionResult<ChatOperation> decode_chat_operation(const orvo_actions::EncodedAction& encoded);
 
 // Dispatches one chat action through the host. A failure has already been logged by the host
-// when this returns it.
+// when this returns it. A refused action (a failed check, a missing target) is no failure: it
+// changed nothing, and `refusal()` of the status says why.
 orvo_actions::ActionStatus dispatch_chat_action(orvo_ui::ActionHost& host, const ChatAction& action,
                                                 const orvo_actions::ActionContext* caller = nullptr);
 

@@ -40,20 +40,34 @@ bool side_in_range(std::uint32_t side, bool zero_allowed) {
 bool size_in_range(std::uint64_t size) { return size >= 1 && size <= kMaxAttachmentBytes; }
 
 template <class Kind>
-bool name_and_blob_valid(const Kind& kind) {
-    return is_valid_attachment_name(kind.name) && is_valid_blob_reference(kind.blob);
+std::optional<std::string> name_or_blob_problem(const Kind& kind) {
+    if (!is_valid_attachment_name(kind.name)) return "invalid attachment name";
+    if (!is_valid_blob_reference(kind.blob)) return "invalid attachment blob";
+    return std::nullopt;
 }
 
 }
 
-bool is_valid_attachment(const Attachment& attachment) {
-    if (const auto* image = std::get_if<Attachment::Image>(&attachment.value))
-        return name_and_blob_valid(*image) && side_in_range(image->w, false) && side_in_range(image->h, false);
-    if (const auto* video = std::get_if<Attachment::Video>(&attachment.value))
-        return name_and_blob_valid(*video) && size_in_range(video->size) && side_in_range(video->w, true) &&
-               side_in_range(video->h, true);
+std::optional<std::string> attachment_problem(const Attachment& attachment) {
+    const std::string bad_size = "attachment size not 1 to " + std::to_string(kMaxAttachmentBytes) + " bytes";
+    const std::string side_limit = std::to_string(kMaxAttachmentSide);
+    if (const auto* image = std::get_if<Attachment::Image>(&attachment.value)) {
+        if (auto problem = name_or_blob_problem(*image)) return problem;
+        if (!side_in_range(image->w, false) || !side_in_range(image->h, false))
+            return "image width or height not 1 to " + side_limit;
+        return std::nullopt;
+    }
+    if (const auto* video = std::get_if<Attachment::Video>(&attachment.value)) {
+        if (auto problem = name_or_blob_problem(*video)) return problem;
+        if (!size_in_range(video->size)) return bad_size;
+        if (!side_in_range(video->w, true) || !side_in_range(video->h, true))
+            return "video width or height over " + side_limit;
+        return std::nullopt;
+    }
     const auto& file = std::get<Attachment::File>(attachment.value);
-    return name_and_blob_valid(file) && size_in_range(file.size);
+    if (auto problem = name_or_blob_problem(file)) return problem;
+    if (!size_in_range(file.size)) return bad_size;
+    return std::nullopt;
 }
 
 }

@@ -136,6 +136,29 @@ TEST_F(DispatchTest, AppliesAndReportsHeadsBeforeAndAfter) {
     EXPECT_EQ(bound.recent_actions().size(), 1u);
 }
 
+TEST_F(DispatchTest, ARefusedActionSucceedsWithItsReasonAndLogsNothing) {
+    const auto heads = doc.heads();
+    const auto refused = chat::dispatch_chat_action(host, ChatAction{ChatAction::PinMessage{"c_general", "m_none", true}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused.refusal(), std::optional<std::string>("unknown message m_none"));
+    // Through a resource's payload too: the reason reaches whoever dispatched it.
+    auto channel = chat::resource_by_id(doc, {}, kMe, "chat.channel:c_general");
+    ASSERT_TRUE(channel);
+    const auto post = channel->find_action("post")->resolve(orvo_actions::ActionArgs::with_text("value", std::string(65537, 'x')));
+    const auto too_long = host.dispatch_encoded(post, {});
+    ASSERT_TRUE(too_long);
+    EXPECT_EQ(too_long.refusal(), std::optional<std::string>("text longer than 65536 bytes"));
+    EXPECT_EQ(doc.heads(), heads);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(bound.recent_actions().empty());
+
+    // Applied, or valid with nothing to change: no refusal.
+    EXPECT_EQ(chat::dispatch_chat_action(host, ChatAction{ChatAction::PinMessage{"c_general", "m_1", true}}).refusal(),
+              std::nullopt);
+    EXPECT_EQ(chat::dispatch_chat_action(host, ChatAction{ChatAction::PinMessage{"c_general", "m_1", true}}).refusal(),
+              std::nullopt);
+}
+
 TEST_F(DispatchTest, RecentActionsAreBounded) {
     orvo_ui::BoundDispatch small(2);
     orvo_ui::ActionHost small_host(doc, executor, &small);

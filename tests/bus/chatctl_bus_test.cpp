@@ -167,6 +167,10 @@ TEST_F(ChatctlOverTheBus, EveryCommandReachesTheRunningInstance) {
     const Failure failures[] = {
         {{"invoke", "chat.channel:c_nope", "post", "--value", "x"}, "orvo-chatctl: unknown resource chat.channel:c_nope\n"},
         {{"invoke", "chat.channel:c_general", "fly"}, "orvo-chatctl: unknown action fly of chat.channel:c_general\n"},
+        {{"apply", json{{"PinMessage", {{"channel", "c_general"}, {"msg", "m_none"}, {"pinned", true}}}}.dump()},
+         "orvo-chatctl: refused: unknown message m_none\n"},
+        {{"invoke", "chat.channel:c_general", "post", "--value", std::string(65537, 'x')},
+         "orvo-chatctl: refused: text longer than 65536 bytes\n"},
     };
     for (const Failure& f : failures) {
         ProgramRun run = chatctl(f.args);

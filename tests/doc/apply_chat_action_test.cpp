@@ -79,6 +79,7 @@ TEST(ApplyChatAction, ReactionsAddOncePerEmojiAndUserAndRemoveOnePerCall) {
 
 TEST(ApplyChatAction, CreateAppendsChannelsAndCategoriesInOrder) {
     Document doc;
+    add_workspace(doc, "ws");
     apply(doc, ChatAction::CreateCategory{"ws", "cat_a", "A"});
     apply(doc, ChatAction::CreateCategory{"ws", "cat_b", "B"});
     apply(doc, ChatAction::CreateCategory{"ws2", "cat_c", "C"});
@@ -99,17 +100,16 @@ TEST(ApplyChatAction, CreateAppendsChannelsAndCategoriesInOrder) {
     // A voice channel gets its empty participant map.
     EXPECT_TRUE(get_map(doc, *get_map(doc, kRoot, "voice"), "c_2"));
 
-    // Creating an existing id rewrites it at the end of its category; archived and messages stay.
+    // Creating an existing id again changes nothing: the channel keeps its place, kind, topic,
+    // archived flag and messages.
     apply(doc, ChatAction::ArchiveChannel{"c_1", true});
     apply(doc, send("c_1", "m"));
     put_string(doc, *get_map(doc, *get_map(doc, kRoot, "channels"), "c_1"), "topic", "old topic");
     doc.commit();
-    apply(doc, ChatAction::CreateChannel{"ws", "cat_a", "c_1", "again", ChannelKind::Text});
-    const Channel again = channel_named(list_channels(doc), "c_1");
-    EXPECT_EQ(again.name, "again");
-    EXPECT_EQ(again.topic, "");
-    EXPECT_EQ(again.order, 2u);
-    EXPECT_TRUE(again.archived);
+    const Channel before = channel_named(list_channels(doc), "c_1");
+    EXPECT_FALSE(apply(doc, ChatAction::CreateChannel{"ws2", "cat_c", "c_1", "again", ChannelKind::Voice}));
+    EXPECT_EQ(channel_named(list_channels(doc), "c_1"), before);
+    EXPECT_EQ(before.topic, "old topic");
     EXPECT_EQ(read_messages(doc, "c_1").size(), 1u);
 }
 
@@ -280,6 +280,79 @@ TEST(ApplyChatAction, EveryActionIsOneChangeAndOpenOpsAreCommittedApart) {
     const size_t before = change_count(doc);
     apply(doc, ChatAction::RenameChannel{"c_one", "again"});
     EXPECT_EQ(change_count(doc), before + 2);
+}
+
+TEST(ApplyChatAction, RefusedActionsSayWhyAndLeaveTheDocument) {
+    Document doc = small_workspace();
+    add_workspace(doc, "ws2");
+    apply(doc, ChatAction::CreateCategory{"ws2", "cat2", "Elsewhere"});
+    apply(doc, send("c_one", "m"));
+    const std::string nul_id("c_a\0b", 5);
+    const AgentWork work{{AgentWorkState::Taken{}}, 5, std::nullopt, {}};
+    const struct {
+        ChatAction::Variant action;
+        const char* reason;
+    } rows[] = {
+        {ChatAction::CreateChannel{"ws", "cat", "../../x", "x", ChannelKind::Text}, "invalid channel id"},
+        {ChatAction::CreateChannel{"ws", "cat", nul_id, "x", ChannelKind::Text}, "invalid channel id"},
+        {ChatAction::CreateChannel{"ws", "cat", "", "x", ChannelKind::Text}, "invalid channel id"},
+        {ChatAction::CreateChannel{"ws", "cat", std::string(129, 'c'), "x", ChannelKind::Text}, "invalid channel id"},
+        // Re-creating would move the channel and its messages elsewhere and change its kind.
+        {ChatAction::CreateChannel{"ws2", "", "c_one", "x", ChannelKind::Voice}, "channel c_one already exists"},
+        {ChatAction::CreateChannel{"ws_none", "", "c_new", "x", ChannelKind::Text}, "unknown workspace ws_none"},
+        {ChatAction::CreateChannel{"../ws", "", "c_new", "x", ChannelKind::Text}, "invalid workspace id"},
+        {ChatAction::CreateChannel{"ws", "cat_none", "c_new", "x", ChannelKind::Text}, "unknown category cat_none"},
+        {ChatAction::CreateChannel{"ws", "cat2", "c_new", "x", ChannelKind::Text}, "category cat2 is not in workspace ws"},
+        {ChatAction::EditMessage{"c_one", "m_none", "x", 1}, "unknown message m_none"},
+        {ChatAction::EditMessage{"c_none", "m", "x", 1}, "unknown channel c_none"},
+        {ChatAction::DeleteMessage{"c_one", "../../etc/passwd"}, "invalid message id"},
+        {ChatAction::DeleteMessage{"c_voice", "m"}, "unknown message m"},  // only its own channel is searched
+        {ChatAction::AddReaction{"c_one", "m_none", "+1", "u_a"}, "unknown message m_none"},
+        {ChatAction::RemoveReaction{"c_one", "m_none", "+1", "u_a"}, "unknown message m_none"},
+        {ChatAction::PinMessage{nul_id, "m", true}, "invalid channel id"},
+        {ChatAction::SetAgentWork{"c_one", "m_none", work, "say"}, "unknown message m_none"},
+        {ChatAction::RenameCategory{"cat_none", "x"}, "unknown category cat_none"},
+        {ChatAction::SetCategoryCollapsed{"cat_none", true}, "unknown category cat_none"},
+        {ChatAction::DeleteCategory{"cat_none"}, "unknown category cat_none"},
+        {ChatAction::ReorderChannel{"c_none", true}, "unknown channel c_none"},
+        {ChatAction::RenameChannel{"c_none", "x"}, "unknown channel c_none"},
+        {ChatAction::ArchiveChannel{"c_none", true}, "unknown channel c_none"},
+        {ChatAction::DeleteChannel{"../../etc/passwd"}, "invalid channel id"},
+    };
+    const auto heads = doc.heads();
+    for (const auto& row : rows) {
+        const ChatAction action{row.action};
+        const ChatActionOutcome outcome = apply_chat_action_reporting(doc, action);
+        EXPECT_EQ(outcome.refusal, std::optional<std::string>(row.reason)) << variant_name(action);
+        EXPECT_FALSE(outcome.change) << variant_name(action);
+        EXPECT_EQ(doc.heads(), heads) << variant_name(action);
+        EXPECT_EQ(doc.pending_ops(), 0u) << variant_name(action);
+    }
+}
+
+TEST(ApplyChatAction, ValidActionsThatChangeNothingAreNotRefused) {
+    Document doc = small_workspace();
+    apply(doc, send("c_one", "m", "same"));
+    apply(doc, ChatAction::PinMessage{"c_one", "m", true});
+    apply(doc, ChatAction::JoinCall{"c_voice", "u_a"});
+    const std::vector<ChatAction::Variant> actions = {
+        ChatAction::PinMessage{"c_one", "m", true},
+        ChatAction::EditMessage{"c_one", "m", "same", 2},
+        ChatAction::RemoveReaction{"c_one", "m", "+1", "u_a"},
+        ChatAction::ReorderChannel{"c_one", true},
+        ChatAction::ArchiveChannel{"c_one", false},
+        ChatAction::MarkRead{"c_nowhere", "u_nobody", 0},
+        ChatAction::JoinCall{"c_voice", "u_a"},
+        ChatAction::LeaveCall{"c_voice", "u_b"},
+    };
+    const auto heads = doc.heads();
+    for (const auto& variant : actions) {
+        const ChatAction action{variant};
+        const ChatActionOutcome outcome = apply_chat_action_reporting(doc, action);
+        EXPECT_EQ(outcome.refusal, std::nullopt) << variant_name(action);
+        EXPECT_FALSE(outcome.change) << variant_name(action);
+    }
+    EXPECT_EQ(doc.heads(), heads);
 }
 
 TEST(ApplyChatAction, SetAgentWorkSayFillsOnlyAnEmptyText) {

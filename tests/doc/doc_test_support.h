@@ -15,6 +15,7 @@
 #include "doc/document_writes.h"
 #include "doc/read_model.h"
 #include "doc/read_model_cache.h"
+#include "doc/seeds.h"
 
 namespace chat::test {
 
@@ -24,10 +25,17 @@ using automerge::ObjId;
 using automerge::ObjType;
 using automerge::Scalar;
 
+// Adds the workspace `id`, as the seeds do (there is no chat action for it), in a change of its own.
+inline void add_workspace(Document& doc, std::string_view id) {
+    seed_detail::write_workspace(doc, id, "Workspace", "W", 0, 0);
+    doc.commit();
+}
+
 // A document with one workspace, a text category holding "c_one" and a voice channel "c_voice".
 inline Document small_workspace() {
     Document doc;
     auto apply = [&](ChatAction::Variant action) { apply_chat_action(doc, ChatAction{std::move(action)}); };
+    add_workspace(doc, "ws");
     apply(ChatAction::CreateCategory{"ws", "cat", "Text"});
     apply(ChatAction::CreateChannel{"ws", "cat", "c_one", "one", ChannelKind::Text});
     apply(ChatAction::CreateChannel{"ws", "", "c_voice", "Voice", ChannelKind::Voice});

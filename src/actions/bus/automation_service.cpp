@@ -35,6 +35,8 @@ Answer run_encoded(AutomationTarget& target, const orvo_actions::EncodedAction& 
     if (after != before && target.commit) {
         if (orvo_ui::Status committed = target.commit(); !committed) return Answer::failure(committed.error());
     }
+    // A refused action changed nothing; the caller learns why instead of a null change.
+    if (status.refusal()) return Answer::failure("refused: " + *status.refusal());
     answer["change"] = change_json(before, after);
     return answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

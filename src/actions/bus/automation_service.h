@@ -44,8 +44,10 @@ struct AutomationTarget {
 //   invoke     {"resource":"…","action":"…","change":"<new head>"|null}
 //   search     every result, all pages (search_hits_json)
 //   invite, sync-server   the texts the sync handler answers with
-// An unknown resource or action id, bad action JSON, a failed dispatch or an operation where
-// none can run are errors; the document is unchanged then.
+// An unknown resource or action id, bad action JSON, a failed dispatch, an action that applying
+// refused ("refused: {reason}", e.g. "refused: unknown channel c_x") or an operation where none
+// can run are errors; the document is unchanged then. A valid action that changes nothing
+// (pinning a pinned message) answers with a null change.
 orvo_ui::Result<std::string> run_automation_request(AutomationTarget& target, const AutomationRequest& request);
 
 }

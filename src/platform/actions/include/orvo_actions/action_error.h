@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -31,19 +32,32 @@ private:
     std::string m_detail;
 };
 
-// Success, or the ActionError that stopped the action.
+// Success, or the ActionError that stopped the action. A success may be a refusal: the action
+// ran and its handler declined it, changing nothing, for a reason it gives (a check that
+// failed, a target that does not exist). A refusal is not an error: nothing is logged for it,
+// and callers that care (automation, status texts) read the reason.
 class ActionStatus {
 public:
     ActionStatus() = default;
     ActionStatus(ActionError error) : m_error(std::move(error)) {}
     static ActionStatus ok() { return {}; }
+    // `reason` is a few plain lower-case words, e.g. "unknown channel c_x".
+    static ActionStatus refused(std::string reason) {
+        ActionStatus status;
+        status.m_refusal = std::move(reason);
+        return status;
+    }
 
     bool is_ok() const { return !std::holds_alternative<ActionError>(m_error); }
     explicit operator bool() const { return is_ok(); }
     const ActionError& error() const { return std::get<ActionError>(m_error); }
+    // Why a successful action changed nothing; none when it was applied (or simply had nothing
+    // to change) and for failures.
+    const std::optional<std::string>& refusal() const { return m_refusal; }
 
 private:
     std::variant<std::monostate, ActionError> m_error;
+    std::optional<std::string> m_refusal;
 };
 
 // A value, or the ActionError that prevented it.
