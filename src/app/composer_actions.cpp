@@ -218,8 +218,11 @@ void ChatApp::open_attachment_tray() {
 
 void ChatApp::pick_attachment(const std::string& path) {
     if (m_state.nav.selected_channel.empty()) return;
+    const auto& listed = m_attachments.files();
+    auto picked = std::find_if(listed.begin(), listed.end(), [&](const CandidateFile& f) { return f.path == path; });
+    if (picked == listed.end()) return;
     m_attachments.start_import(m_permissions.check(orvo_ui::Permission::Attach), m_state.nav.selected_channel,
-                               m_me.user_id, path);
+                               m_me.user_id, path, picked->identity);
     m_state.flags.one_shot = true;
 }
 

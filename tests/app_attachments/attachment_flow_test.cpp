@@ -50,8 +50,10 @@ TEST(AttachmentPicker, ListsTheAttachmentFolder) {
     EXPECT_TRUE(changes.files);
     EXPECT_FALSE(flow.status());
     EXPECT_FALSE(flow.pending_listing());
-    EXPECT_EQ(flow.files(), (std::vector<CandidateFile>{{fixture.files.path() / "a.mp4", "a.mp4", 1, true},
-                                                        {fixture.files.path() / "b.txt", "b.txt", 2, false}}));
+    const auto& folder = fixture.files.path();
+    EXPECT_EQ(flow.files(),
+              (std::vector<CandidateFile>{{folder / "a.mp4", "a.mp4", 1, true, file_identity_of(folder / "a.mp4")},
+                                          {folder / "b.txt", "b.txt", 2, false, file_identity_of(folder / "b.txt")}}));
 }
 
 TEST(AttachmentPicker, ListingOutcomes) {

@@ -1,6 +1,8 @@
 #include "attachment_test_support.h"
 
 #include <cairo.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 std::vector<std::uint8_t> png_picture(int width, int height) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -19,4 +21,10 @@ std::vector<std::uint8_t> png_picture(int width, int height) {
         &bytes);
     cairo_surface_destroy(surface);
     return bytes;
+}
+
+chat::FileIdentity file_identity_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }

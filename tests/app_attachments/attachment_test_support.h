@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "content_test_support.h"
 #include "orvo_content/blobstore.h"
+#include "app/attachments/shareable_files.h"
 #include "orvo_content/fs_blob_store.h"
 
 // A process-wide blob store in a temporary folder for one test, with the files to attach in
@@ -27,3 +29,6 @@ struct AttachmentFixture {
 
 // A small real PNG picture of the given size.
 std::vector<std::uint8_t> png_picture(int width, int height);
+
+// The identity the picker lists the file `path` leads to with.
+chat::FileIdentity file_identity_of(const std::filesystem::path& path);

@@ -78,6 +78,34 @@ TEST(ImportJob, ChecksReadsSizesAndStoresTheFile) {
     }
 }
 
+// Between listing and picking, the entry may be swapped: only the file that was listed is read.
+TEST(ImportJob, APickedFileMustStillBeTheOneListed) {
+    AttachmentFixture fixture;
+    TemporaryFolder elsewhere;
+    const auto& folder = fixture.files.path();
+    write_bytes(folder / "notes.txt", text_bytes());
+    write_bytes(elsewhere.path() / "secret.key", bytes_of("private"));
+    std::filesystem::create_symlink(folder / "notes.txt", folder / "link.txt");
+    auto listing = list_shareable_files(folder);
+    ASSERT_TRUE(listing) << listing.error();
+    ASSERT_EQ(listing.value().size(), 2u);
+    const CandidateFile link = listing.value()[0];
+    const CandidateFile notes = listing.value()[1];
+    ASSERT_TRUE(import_attachment_file(link.path, link.identity)) << "the file as listed";
+
+    std::filesystem::remove(folder / "link.txt");
+    std::filesystem::create_symlink(elsewhere.path() / "secret.key", folder / "link.txt");
+    std::filesystem::rename(folder / "notes.txt", folder / "old-notes.txt");
+    write_bytes(folder / "notes.txt", bytes_of("swapped in"));
+    for (const CandidateFile& picked : {link, notes}) {
+        SCOPED_TRACE(picked.name);
+        auto imported = import_attachment_file(picked.path, picked.identity);
+        ASSERT_FALSE(imported);
+        EXPECT_EQ(imported.error(), "file is unavailable");
+    }
+    EXPECT_EQ(fixture.store->stored_blobs(), 1u);
+}
+
 TEST(ImportJob, AnUnreadableFileCannotBeRead) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
     AttachmentFixture fixture;

@@ -3,11 +3,12 @@
 #include <dirent.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "content_test_support.h"
+#include "attachment_test_support.h"
 
 namespace chat {
 namespace {
@@ -71,8 +72,9 @@ TEST(ListShareableFiles, SortsByLowerCasedNameInByteOrder) {
               (std::vector<std::string>{"_notes", "alpha.png", "Beta.MP4", "Zeta.txt", "\xC3\x89t\xC3\xA9.txt"}));
 }
 
-TEST(ListShareableFiles, DescribesEachEntryByItsOwnMetadata) {
+TEST(ListShareableFiles, ListsRegularFilesAndLinksThatStayInside) {
     TemporaryFolder folder;
+    TemporaryFolder elsewhere;
     const auto& root = folder.path();
     write_bytes(root / "notes.txt", std::vector<std::uint8_t>(1234, 'n'));
     write_bytes(root / "clip.MOV", bytes_of("clip"));
@@ -80,18 +82,26 @@ TEST(ListShareableFiles, DescribesEachEntryByItsOwnMetadata) {
     write_bytes(root / "sub" / "deeper" / "hidden.txt", bytes_of("too deep"));
     std::filesystem::create_directory(root / "empty-folder");
     std::filesystem::create_symlink(root / "notes.txt", root / "link-to-notes");
+    std::filesystem::create_symlink("../clip.MOV", root / "sub" / "relative-link");
     std::filesystem::create_symlink(root / "sub", root / "link-to-sub");
     write_bytes(root / "bad\xFFname.mp4", bytes_of("v"));
+    // Left out: what is not a regular file, and links that lead out of the folder.
+    write_bytes(elsewhere.path() / "secret.key", bytes_of("private"));
+    std::filesystem::create_symlink(elsewhere.path() / "secret.key", root / "key-link");
+    std::filesystem::create_symlink("/etc/passwd", root / "passwd-link");
+    std::filesystem::create_symlink(root / "missing", root / "dangling-link");
+    std::filesystem::create_symlink(root / "loop-link", root / "loop-link");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
 
     auto listing = list_shareable_files(root);
     ASSERT_TRUE(listing) << listing.error();
     const std::vector<CandidateFile> expected = {
-        {root / "bad\xFFname.mp4", "bad\xEF\xBF\xBDname.mp4", 1, true},
-        {root / "clip.MOV", "clip.MOV", 4, true},
-        {root / "sub" / "inner.webm", "inner.webm", 5, true},
-        {root / "link-to-notes", "link-to-notes", (root / "notes.txt").string().size(), false},
-        {root / "link-to-sub", "link-to-sub", (root / "sub").string().size(), false},
-        {root / "notes.txt", "notes.txt", 1234, false},
+        {root / "bad\xFFname.mp4", "bad\xEF\xBF\xBDname.mp4", 1, true, file_identity_of(root / "bad\xFFname.mp4")},
+        {root / "clip.MOV", "clip.MOV", 4, true, file_identity_of(root / "clip.MOV")},
+        {root / "sub" / "inner.webm", "inner.webm", 5, true, file_identity_of(root / "sub" / "inner.webm")},
+        {root / "link-to-notes", "link-to-notes", 1234, false, file_identity_of(root / "notes.txt")},
+        {root / "notes.txt", "notes.txt", 1234, false, file_identity_of(root / "notes.txt")},
+        {root / "sub" / "relative-link", "relative-link", 4, false, file_identity_of(root / "clip.MOV")},
     };
     EXPECT_EQ(listing.value(), expected);
 }

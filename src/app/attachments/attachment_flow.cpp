@@ -151,7 +151,7 @@ void AttachmentFlow::show_loading() {
 }
 
 bool AttachmentFlow::start_import(bool permission_ok, const std::string& channel, const std::string& author,
-                                  const std::filesystem::path& path) {
+                                  const std::filesystem::path& path, std::optional<FileIdentity> listed) {
     if (!permission_ok || m_pending_import) return false;
     if (m_next_import == kExhausted) {
         m_status = "Attachment import unavailable: request counter exhausted";
@@ -160,10 +160,10 @@ bool AttachmentFlow::start_import(bool permission_ok, const std::string& channel
     std::uint64_t request = m_next_import++;
     m_pending_import = PendingImport{channel, author, request};
     m_status = "Preparing attachment…";
-    start_job(request, true, [request, path](Jobs& jobs) {
+    start_job(request, true, [request, path, listed](Jobs& jobs) {
         ImportResult result{request, orvo_ui::Result<ImportedFile>::failure("could not read file")};
         try {
-            result.file = import_attachment_file(path);
+            result.file = import_attachment_file(path, listed);
         } catch (...) {
         }
         jobs.deliver(std::move(result));

@@ -73,10 +73,11 @@ public:
     // The picker was dismissed; a listing still under way then ends as "cancelled".
     void close_picker();
     // Imports `path` into the blob store in the background; when it finishes, `poll` gives the
-    // SendMessage for `channel` by `author`. False without permission, while another import is
-    // pending, or when the import counter is exhausted (which sets the status).
+    // SendMessage for `channel` by `author`. A file picked from the listing passes the identity
+    // it was listed with, and only that file is imported. False without permission, while
+    // another import is pending, or when the import counter is exhausted (which sets the status).
     bool start_import(bool permission_ok, const std::string& channel, const std::string& author,
-                      const std::filesystem::path& path);
+                      const std::filesystem::path& path, std::optional<FileIdentity> listed = std::nullopt);
     // Takes the results that arrived, listings first. `permission_ok` is asked again before a
     // finished import is sent.
     Changes poll(bool permission_ok);

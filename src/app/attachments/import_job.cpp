@@ -17,13 +17,20 @@ namespace {
 
 using Import = orvo_ui::Result<ImportedFile>;
 
-// The whole file, reading one byte past the limit so a file that grew is noticed.
-std::optional<std::vector<std::uint8_t>> read_up_to(const std::filesystem::path& path, std::uint64_t limit) {
-    // O_NONBLOCK: if the path was swapped for a pipe since it was checked, do not hang on it.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+FileIdentity identity_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The whole file, which must be `expected`, reading one byte past the limit so a file that
+// grew is noticed.
+std::optional<std::vector<std::uint8_t>> read_up_to(const std::filesystem::path& resolved, FileIdentity expected,
+                                                    std::uint64_t limit) {
+    // If the path was swapped for a link or a pipe since it was checked, neither follow nor
+    // hang on it.
+    int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || identity_of(info) != expected) {
         ::close(fd);
         return std::nullopt;
     }
@@ -61,13 +68,17 @@ std::string file_name_of(const std::filesystem::path& path) {
 
 }
 
-orvo_ui::Result<ImportedFile> import_attachment_file(const std::filesystem::path& path) {
+orvo_ui::Result<ImportedFile> import_attachment_file(const std::filesystem::path& path,
+                                                    std::optional<FileIdentity> listed) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, error);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return Import::failure("file is unavailable");
+    if (error || ::stat(resolved.c_str(), &info) != 0) return Import::failure("file is unavailable");
+    if (listed && identity_of(info) != *listed) return Import::failure("file is unavailable");
     if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > kMaxImportBytes)
         return Import::failure("file is not shareable or exceeds 32 MiB");
 
-    auto bytes = read_up_to(path, kMaxImportBytes);
+    auto bytes = read_up_to(resolved, identity_of(info), kMaxImportBytes);
     if (!bytes) return Import::failure("could not read file");
     if (bytes->empty()) return Import::failure("file is empty");
     if (bytes->size() > kMaxImportBytes) return Import::failure("file exceeds 32 MiB");

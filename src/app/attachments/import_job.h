@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "app/attachments/shareable_files.h"
 #include "orvo_ui/result.h"
 
 namespace chat {
@@ -21,11 +23,13 @@ struct ImportedFile {
     bool operator==(const ImportedFile&) const = default;
 };
 
-// Reads the regular file at `path` (following links, at most 32 MiB), sizes it, stores it in
-// the process-wide blob store and reads it back to check the store kept it. Runs off the UI
-// thread. Fails with one of "file is unavailable", "file is not shareable or exceeds 32 MiB",
+// Reads the regular file `path` leads to (links resolved, at most 32 MiB), sizes it, stores it
+// in the process-wide blob store and reads it back to check the store kept it. With `listed`,
+// the file must still be the one the picker listed, and whatever was checked is what is read:
+// nothing swapped in meanwhile is read. Runs off the UI thread. Fails with one of "file is unavailable", "file is not shareable or exceeds 32 MiB",
 // "could not read file", "file is empty", "file exceeds 32 MiB", "shared content store refused
 // the attachment", "shared byte verification failed".
-orvo_ui::Result<ImportedFile> import_attachment_file(const std::filesystem::path& path);
+orvo_ui::Result<ImportedFile> import_attachment_file(const std::filesystem::path& path,
+                                                    std::optional<FileIdentity> listed = std::nullopt);
 
 }
