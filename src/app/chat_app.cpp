@@ -144,6 +144,7 @@ void ChatApp::use_document(automerge::Document& doc) {
 void ChatApp::adopt_store(orvo_ui::persist::Store* store) {
     if (!store) return;
     m_store = store;
+    if (const auto& damage = store->damage()) m_store_damage = orvo_ui::persist::damage_text(*damage);
     use_document(store->document());
 }
 

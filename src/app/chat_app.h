@@ -195,6 +195,8 @@ public:
     void set_permissions(orvo_ui::PermissionContext permissions) { m_permissions = permissions; }
     orvo_ui::ImageStore& images() { return *m_images; }
     const AttachmentFlow& attachments() const { return m_attachments; }
+    // What opening the persisted store could not read, told in the window's banner.
+    const std::optional<std::string>& store_damage() const { return m_store_damage; }
     AttachmentFlow& attachments_mut() { return m_attachments; }
     MediaService* media() const { return m_media.get(); }
     // The local user's recent document changes, newest last (labels such as "Join call").
@@ -323,6 +325,7 @@ private:
     std::unique_ptr<automerge::Document> m_own_doc;
     automerge::Document* m_doc = nullptr;
     orvo_ui::persist::Store* m_store = nullptr;
+    std::optional<std::string> m_store_damage;
     ReadModelCache m_model;
     LocalIdentity m_me;
     WallClock m_clock;

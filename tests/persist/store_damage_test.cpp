@@ -13,6 +13,8 @@ struct DamageCase {
     // Makes the damaged log from the whole one; `ends[i]` is where change i ends.
     std::vector<uint8_t> (*damage)(std::vector<uint8_t> log, const std::vector<size_t>& ends);
     int changes_kept;
+    // Changes reported unread: a torn write at the end was never acknowledged and counts none.
+    size_t unread;
 };
 
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
@@ -29,7 +31,7 @@ const DamageCase kDamageCases[] = {
          log.insert(log.end(), tail.begin(), tail.end());
          return log;
      },
-     kChanges},
+     kChanges, 0},
     {"bytes appended that begin like a chunk",
      [](std::vector<uint8_t> log, const std::vector<size_t>&) {
          std::vector<uint8_t> tail = {0x85, 0x6f, 0x4a, 0x83, 1, 2, 3, 4, 1, 0x40};
@@ -38,31 +40,31 @@ const DamageCase kDamageCases[] = {
          log.insert(log.end(), rest.begin(), rest.end());
          return log;
      },
-     kChanges},
+     kChanges, 0},
     {"truncated in the middle of the last change",
      [](std::vector<uint8_t> log, const std::vector<size_t>& ends) {
          log.resize((ends[kChanges - 2] + ends[kChanges - 1]) / 2);
          return log;
      },
-     kChanges - 1},
+     kChanges - 1, 0},
     {"truncated inside a chunk header",
      [](std::vector<uint8_t> log, const std::vector<size_t>& ends) {
          log.resize(ends[kChanges - 4] + 6);
          return log;
      },
-     kChanges - 3},
+     kChanges - 3, 0},
     {"a flipped byte in the last change",
      [](std::vector<uint8_t> log, const std::vector<size_t>& ends) {
          log[ends[kChanges - 1] - 3] ^= 0x10;
          return log;
      },
-     kChanges - 1},
+     kChanges - 1, 1},
     {"a flipped byte in the seventh change",
      [](std::vector<uint8_t> log, const std::vector<size_t>& ends) {
          log[ends[6] - 3] ^= 0x10;
          return log;
      },
-     6},
+     6, kChanges - 6},
 };
 
 }  // namespace
@@ -90,6 +92,7 @@ TEST_F(PersistDamage, ADamagedLogTailIsCutOffAndKeptAside) {
         {
             Store store = open_ok();
             EXPECT_EQ(item_keys(store.document()).size(), static_cast<size_t>(c.changes_kept));
+            EXPECT_EQ(store.damage() ? store.damage()->unread_changes : 0, c.unread);
             put_item(store.document(), "after", 1);
             ASSERT_TRUE(store.flush());
         }
@@ -107,21 +110,9 @@ TEST_F(PersistDamage, ADamagedLogTailIsCutOffAndKeptAside) {
         auto keys = item_keys(store.document());
         EXPECT_EQ(keys.size(), static_cast<size_t>(c.changes_kept) + 1);
         EXPECT_NE(std::find(keys.begin(), keys.end(), "after"), keys.end());
-        EXPECT_EQ(files_in_store().size(), 3u);  // changes.log, lock and the one kept copy
+        // changes.log, lock and the one kept copy (and the metadata naming it while changes are missing)
+        auto files = files_in_store();
+        std::erase(files, "metadata.json");
+        EXPECT_EQ(files.size(), 3u);
     }
-}
-
-TEST_F(PersistDamage, ADamagedSnapshotIsReportedAndLeftInPlace) {
-    {
-        Store store = open_ok();
-        put_item(store.document(), "k", 1);
-        ASSERT_TRUE(store.compact());
-    }
-    auto snapshot = read_bytes(m_store_dir / "snapshot.automerge");
-    snapshot[snapshot.size() - 2] ^= 0xff;
-    write_bytes(m_store_dir / "snapshot.automerge", snapshot);
-    auto store = orvo_ui::persist::open_migrating("workspace", m_legacy);
-    ASSERT_FALSE(store);
-    EXPECT_NE(store.error().find("is damaged"), std::string::npos) << store.error();
-    EXPECT_EQ(read_bytes(m_store_dir / "snapshot.automerge"), snapshot);
 }

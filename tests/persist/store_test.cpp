@@ -61,7 +61,9 @@ TEST_F(PersistStore, CompactionMovesTheLogIntoTheSnapshotAndWritesOnlyInsideTheD
                   std::max<uintmax_t>(2048, std::filesystem::file_size(m_store_dir / "snapshot.automerge")) + 512);
     }
     EXPECT_EQ(item_keys(open_ok(small).document()), keys_numbered(0, 200));
-    EXPECT_EQ(files_in_store(), (std::vector<std::string>{"changes.log", "lock", "snapshot.automerge"}));
+    // The generation before the last compaction is kept beside the newest one.
+    EXPECT_EQ(files_in_store(), (std::vector<std::string>{"changes.log", "changes.previous.log", "lock",
+                                                          "snapshot.automerge", "snapshot.previous.automerge"}));
     std::vector<std::string> top;
     for (const auto& entry : std::filesystem::directory_iterator(m_root)) top.push_back(entry.path().filename());
     EXPECT_EQ(top, std::vector<std::string>{"data"});
@@ -80,7 +82,8 @@ TEST_F(PersistStore, CompactionStoppedBeforeTheLogWasEmptiedLeavesDuplicatesThat
     write_bytes(m_store_dir / "changes.log", old_log);
     Store store = open_ok();
     EXPECT_EQ(item_keys(store.document()), keys_numbered(0, 5));
-    EXPECT_EQ(files_in_store(), (std::vector<std::string>{"changes.log", "lock", "snapshot.automerge"}));
+    EXPECT_EQ(files_in_store(), (std::vector<std::string>{"changes.log", "changes.previous.log", "lock",
+                                                          "snapshot.automerge"}));
 }
 
 TEST_F(PersistStore, ImportsTheLegacyFileOnlyIntoANewStore) {

@@ -2,6 +2,7 @@
 
 #include <orvo_ui/painters.h>
 #include <orvo_ui/scene.h>
+#include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
 #include "app/chat_app.h"
@@ -12,6 +13,8 @@ namespace chat::views {
 using namespace orvo_ui;
 
 namespace {
+
+constexpr double kDamageBannerHeight = 32;
 
 void dim(PaintContext& ctx, const Rect& area, double amount) {
     ctx.scene.fill_rect(area, ctx.theme.colors.scrim.with_alpha(ctx.theme.colors.scrim.a * amount));
@@ -40,6 +43,15 @@ void paint_window(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     double panel_width = side_panel_width(app, content.width);
     Rect conversation = content;
     if (!state.layout.compact) conversation.width = std::max(0.0, content.width - panel_width * panel);
+    // Part of the stored workspace could not be read: a banner above the conversation says so.
+    if (const auto& damage = app.store_damage()) {
+        Rect banner{conversation.x, conversation.y, conversation.width, std::min(kDamageBannerHeight, conversation.height)};
+        ctx.scene.fill_rect(banner, ctx.theme.colors.warning.with_alpha(0.18));
+        ctx.text.draw_text_weighted(ctx.scene, "⚠ " + *damage, {banner.x + 16, banner.y + 8}, 13, kWeightMedium,
+                                    ctx.theme.colors.text, std::max(0.0, banner.width - 32));
+        conversation.y += banner.height;
+        conversation.height -= banner.height;
+    }
     paint_conversation(app, ctx, regions, conversation);
     if (panel > 0) {
         if (state.layout.compact) {

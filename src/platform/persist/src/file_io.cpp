@@ -38,16 +38,43 @@ private:
 
 }  // namespace
 
-Result<std::optional<Bytes>> read_file_if_exists(const std::filesystem::path& path) {
-    using R = Result<std::optional<Bytes>>;
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<int> open_regular_file(const std::filesystem::path& path, int flags, mode_t mode) {
+    using R = Result<int>;
+    FileDescriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() < 0) {
-        if (errno == ENOENT) return R(std::optional<Bytes>{});
+        // ELOOP: a symbolic link; ENXIO: a FIFO without a reader, or a device that is not there.
+        if (errno == ELOOP || errno == ENXIO) return R::failure("not a regular file: " + path.string());
         return R::failure(errno_text("cannot open", path));
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return R::failure(errno_text("cannot inspect", path));
     if (!S_ISREG(info.st_mode)) return R::failure("not a regular file: " + path.string());
+    int status_flags = ::fcntl(fd.get(), F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0)
+        return R::failure(errno_text("cannot set up", path));
+    return R(fd.release());
+}
+
+Result<std::optional<Bytes>> read_file_if_exists(const std::filesystem::path& path, Links links) {
+    using R = Result<std::optional<Bytes>>;
+    std::filesystem::path opened = path;
+    if (links == Links::Follow) {
+        std::error_code error;
+        std::filesystem::path target = std::filesystem::canonical(path, error);
+        if (error) {
+            if (error == std::errc::no_such_file_or_directory) return R(std::optional<Bytes>{});
+            return R::failure("cannot open " + path.string() + ": " + error.message());
+        }
+        opened = target;
+    }
+    auto regular = open_regular_file(opened, O_RDONLY);
+    if (!regular) {
+        if (!entry_exists(opened)) return R(std::optional<Bytes>{});
+        return R::failure(regular.error());
+    }
+    FileDescriptor fd(regular.value());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return R::failure(errno_text("cannot inspect", path));
     Bytes bytes;
     bytes.reserve(static_cast<size_t>(info.st_size));
     uint8_t buffer[1 << 16];
@@ -61,6 +88,11 @@ Result<std::optional<Bytes>> read_file_if_exists(const std::filesystem::path& pa
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     return R(std::optional<Bytes>(std::move(bytes)));
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 Status write_all(int fd, std::span<const uint8_t> bytes, const std::filesystem::path& path) {
@@ -100,16 +132,27 @@ Status sync_directory(const std::filesystem::path& dir) {
     return sync_file(fd.get(), dir);
 }
 
+Status write_synced_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    auto regular = open_regular_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!regular) return Status::failure(regular.error());
+    FileDescriptor fd(regular.value());
+    if (Status st = write_all(fd.get(), bytes, path); !st) return st;
+    if (Status st = sync_file(fd.get(), path); !st) return st;
+    if (::close(fd.release()) != 0) return Status::failure(errno_text("cannot close", path));
+    return Status::ok();
+}
+
+Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return Status::failure(errno_text("cannot rename to " + to.string() + ":", from));
+    return Status::ok();
+}
+
 Status write_file_durably(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
     std::filesystem::path temporary = target;
     temporary += ".tmp";
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return Status::failure(errno_text("cannot create", temporary));
-    if (Status st = write_all(fd.get(), bytes, temporary); !st) return st;
-    if (Status st = sync_file(fd.get(), temporary); !st) return st;
-    if (::close(fd.release()) != 0) return Status::failure(errno_text("cannot close", temporary));
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return Status::failure(errno_text("cannot rename to " + target.string() + ":", temporary));
+    if (Status st = write_synced_file(temporary, bytes); !st) return st;
+    if (Status st = rename_file(temporary, target); !st) return st;
     return sync_directory(target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path());
 }
 

@@ -33,6 +33,11 @@ std::filesystem::path backup_path(const std::filesystem::path& store_dir) {
 
 }  // namespace
 
+std::string damage_text(const DamageReport& report) {
+    return "Part of this workspace could not be read (" + std::to_string(report.unread_changes) +
+           " changes); the damaged file is kept at " + report.kept_copy.string();
+}
+
 Store::Store(automerge::Document document, std::unique_ptr<Files> files,
              std::map<std::string, std::string, std::less<>> metadata)
     : m_document(std::make_unique<automerge::Document>(std::move(document))),
@@ -115,7 +120,7 @@ Result<std::filesystem::path> Store::replace_document(automerge::Document replac
     if (Status st = detail::write_file_durably(backup, saved); !st) return R::failure(st.error());
     auto previous = std::make_unique<automerge::Document>(std::move(replacement));
     std::swap(previous, m_document);
-    if (Status st = m_files->compact(*m_document); !st) {
+    if (Status st = m_files->compact(*m_document, false); !st) {
         m_files->discard_pending();
         std::swap(previous, m_document);
         return R::failure(st.error());

@@ -27,8 +27,9 @@ std::string holder_pid(int fd) {
 
 Result<StoreLock> StoreLock::acquire(const std::filesystem::path& store_dir) {
     std::filesystem::path path = store_dir / "lock";
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Result<StoreLock>::failure(errno_text("cannot open", path));
+    auto opened = open_regular_file(path, O_RDWR | O_CREAT);
+    if (!opened) return Result<StoreLock>::failure(opened.error());
+    int fd = opened.value();
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         std::string message;

@@ -12,9 +12,15 @@
 // "changes.log" (the change chunks committed after it, appended in order and fsync'd by each
 // flush). When the log outgrows the snapshot, `flush` compacts: a new snapshot goes to a
 // temporary file, is fsync'd and renamed over the old one, and the log starts again empty.
-// Opening cuts a torn or damaged tail off the log, keeping the whole damaged file beside it
-// ("changes.log.damaged-..."); nothing the store ever wrote is deleted. A process holds the
-// store exclusively (flock on "lock") until its Store is dropped.
+// Compaction keeps the generation before it ("snapshot.previous.automerge" and
+// "changes.previous.log") until the new snapshot is durable, and opening falls back to it when
+// the newest snapshot is missing, empty or damaged. Opening drops damaged chunks from the log,
+// keeping every whole chunk before and after them and the whole damaged file beside it
+// ("changes.log.damaged-..."); changes that wait on changes nothing could read stay in the log
+// through every compaction, so that the missing ones arriving later (from a peer) complete
+// them. Nothing the store ever wrote is deleted. What could not be read is reported (see
+// DamageReport). Store files must be regular files. A process holds the store exclusively
+// (flock on "lock") until its Store is dropped.
 //
 // Beside the document a store keeps a few named text values of its own ("metadata.json":
 // the document's automerge-repo id, sync settings), never inside the document tree.
@@ -44,6 +50,19 @@ struct Options {
     // store while other threads start up turns this off and gives them back once started.
     bool give_back_freed_heap = true;
 };
+
+// What opening could not read, and nothing the store kept could replace.
+struct DamageReport {
+    // Changes missing from the document: those of damaged log chunks and those that wait (kept
+    // in the log) on changes nothing could read. How many a snapshot held that cannot be read
+    // is not known: it counts as the changes waiting on it, and as at least one.
+    size_t unread_changes = 0;
+    // The damaged file as it was found, kept beside the store's files.
+    std::filesystem::path kept_copy;
+};
+
+// "Part of this workspace could not be read (N changes); the damaged file is kept at PATH"
+std::string damage_text(const DamageReport& report);
 
 class Store {
 public:
@@ -87,6 +106,9 @@ public:
     // object ids, notice the swap).
     Result<std::filesystem::path> replace_document(automerge::Document replacement);
 
+    // What opening found unreadable; nothing when everything was read (or recovered).
+    const std::optional<DamageReport>& damage() const { return m_damage; }
+
     // False for a store opened with `open`: nothing is ever written.
     bool is_persistent() const;
     // The store folder; empty for an in-memory store.
@@ -101,13 +123,15 @@ private:
     std::unique_ptr<automerge::Document> m_document;
     std::unique_ptr<Files> m_files;
     std::map<std::string, std::string, std::less<>> m_metadata;
+    std::optional<DamageReport> m_damage;
 };
 
 // The store named `store_name` in the folder of that name beside `legacy_file`. A store that
 // is new imports `legacy_file` (an Automerge file of an earlier layout) when it exists; the
 // legacy file itself is only ever read. Fails with a clear text when another process holds
-// the store, when the folder cannot be made or its files cannot be read, or when the snapshot
-// is damaged.
+// the store, when the folder cannot be made, or when its files cannot be read or are not
+// regular files. Damaged files are not a failure: the store opens with what could be read and
+// says what could not in `damage()`.
 Result<Store> open_migrating(std::string_view store_name, const std::filesystem::path& legacy_file,
                              const Options& options = {});
 
