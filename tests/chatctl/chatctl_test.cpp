@@ -154,6 +154,37 @@ TEST_F(Chatctl, ApplyCommitsEachActionAsOneChange) {
     EXPECT_EQ(messages[1]["parent"], "m_root");
 }
 
+TEST_F(Chatctl, RefusedActionsExitOneWithTheReasonAndTouchNothing) {
+    json before = dump();
+    const std::string general = general_channel(before);
+    ASSERT_EQ(general, "c_general");
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"apply", send_message("c_nope", "m_1", "u_x", "hi").dump()}, "unknown channel c_nope"},
+        {{"apply", send_message(general, "../../etc/passwd", "u_x", "hi").dump()}, "invalid message id"},
+        {{"apply", send_message(general, std::string("m_a\0b", 5), "u_x", "hi").dump()}, "invalid message id"},
+        {{"apply", json{{"PinMessage", {{"channel", general}, {"msg", "m_none"}, {"pinned", true}}}}.dump()},
+         "unknown message m_none"},
+        {{"apply", json{{"CreateChannel", {{"workspace", "ws_home"}, {"category", ""}, {"id", general},
+                                           {"name", "taken"}, {"kind", "Voice"}}}}.dump()},
+         "channel c_general already exists"},
+        {{"invoke", "chat.channel:c_general", "post", "--value", std::string(65537, 'x')},
+         "text longer than 65536 bytes"},
+    };
+    const size_t changes = stored_changes();
+    for (const Case& c : cases) {
+        ProgramRun run = chatctl(c.args);
+        EXPECT_EQ(run.exit_status, 1) << c.reason;
+        EXPECT_EQ(run.err, "orvo-chatctl: refused: " + c.reason + "\n");
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_EQ(stored_changes(), changes);
+    EXPECT_EQ(dump(), before);
+}
+
 TEST_F(Chatctl, BadActionJsonIsRefusedWithTheReadersErrorAndTouchesNothing) {
     for (const char* text : {"{", "{\"SendMessage\":{}}", "{\"Nope\":{}}", "[]", ""}) {
         SCOPED_TRACE(text);
@@ -276,9 +307,16 @@ TEST_F(Chatctl, InvokeErrorsLeaveTheStoreAsItWas) {
         {{"invoke", "chat.channel:c_general", "fly"}, "unknown action fly of chat.channel:c_general"},
         {{"invoke", "chat.channel:c_general", "open"},
          "\"Open conversation\" is a view operation and needs the chat window, which is not running"},
-        {{"invoke", "chat.channel:c_general", "attach", "--value", "/tmp/x"},
-         "\"Attach file\" is an effect operation and needs the chat window, which is not running"},
+        {{"invoke", "chat.channel:c_general", "attach", "--value", (m_root / "link").string()},
+         "attaching " + (m_root / "notes.txt").string() +
+             "\norvo-chatctl: \"Attach file\" is an effect operation and needs the chat window, which is not running"},
+        {{"invoke", "chat.channel:c_general", "attach", "--value", (m_root / "missing").string()},
+         "cannot attach " + (m_root / "missing").string() + ": No such file or directory"},
+        {{"invoke", "chat.channel:c_general", "attach", "--value", m_home.string()},
+         "cannot attach " + m_home.string() + ": not a regular file"},
     };
+    std::ofstream(m_root / "notes.txt") << "notes";
+    std::filesystem::create_symlink("notes.txt", m_root / "link");
     const size_t changes = stored_changes();
     for (const Case& c : cases) {
         ProgramRun run = chatctl(c.args);

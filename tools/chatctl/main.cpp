@@ -16,9 +16,12 @@
 // actions go through the one dispatch path (action host and executor), and views and effects
 // fail since they need the window.
 //
-// Exit status: 0 on success, 1 with the error on standard error, 2 for a usage error.
+// Exit status: 0 on success, 1 with the error on standard error, 2 for a usage error. An apply
+// or invoke whose action was refused (a failed check, a missing channel or message) changed
+// nothing and exits 1 with "refused: {reason}"; a valid action that changes nothing exits 0.
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -56,6 +59,11 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// Part of the store could not be read: the command goes on with the rest, and says so.
+void report_damage(const orvo_ui::persist::Store& store) {
+    if (const auto& damage = store.damage()) std::fprintf(stderr, "%s\n", orvo_ui::persist::damage_text(*damage).c_str());
+}
+
 int answer(const orvo_ui::Result<std::string>& result) {
     if (!result) return fail(result.error());
     std::printf("%s\n", result.value().c_str());
@@ -76,9 +84,26 @@ std::optional<chat::AutomationRequest> parse(int argc, char** argv) {
     return std::nullopt;
 }
 
+// A path to attach is the caller's: it is resolved here, against this shell's directory, must
+// be a regular file, and is shown, so the window imports exactly the file meant.
+std::optional<std::string> resolve_attachment_path(chat::AutomationRequest& request) {
+    if (request.command != chat::AutomationRequest::Command::Invoke || request.action_id != "attach" ||
+        !request.value || request.value->empty())
+        return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(*request.value, error);
+    if (error) return "cannot attach " + *request.value + ": " + error.message();
+    if (!std::filesystem::is_regular_file(resolved, error))
+        return "cannot attach " + *request.value + ": not a regular file";
+    request.value = resolved.string();
+    std::fprintf(stderr, "orvo-chatctl: attaching %s\n", request.value->c_str());
+    return std::nullopt;
+}
+
 int run_on_store(const chat::AutomationRequest& request) {
     auto store = chat::ChatStore::open();
     if (!store) return fail(store.error());
+    report_damage(store->persisted());
     orvo_actions::Executor executor;
     chat::register_chat_actions(executor, store->document());
     orvo_ui::BoundDispatch bound;
@@ -116,6 +141,7 @@ int run_sync(int argc, char** argv) {
     if (instance.value()) return run_sync_in_window(*instance.value(), argc, argv);
     auto store = chat::ChatStore::open();
     if (!store) return fail(store.error());
+    report_damage(store->persisted());
     chat::sync::CommandContext context{store->persisted(), std::cout, std::cerr};
     const std::vector<std::string> args(argv + 1, argv + argc);
     int status = chat::sync::run_sync_command(context, args);
@@ -126,8 +152,9 @@ int run_sync(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && is_sync_command(argv[1])) return run_sync(argc, argv);
-    const std::optional<chat::AutomationRequest> request = parse(argc, argv);
+    std::optional<chat::AutomationRequest> request = parse(argc, argv);
     if (!request) return usage();
+    if (auto refused = resolve_attachment_path(*request)) return fail(*refused);
     // Bad action JSON is refused before anything is reached or created.
     if (request->command == chat::AutomationRequest::Command::Apply) {
         if (auto action = chat::read_chat_action(request->action_json); !action) return fail(action.error());
