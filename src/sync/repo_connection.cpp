@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -16,7 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "call/bounded_queue.h"
@@ -33,12 +34,20 @@ using boost::system::error_code;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Outgoing {
     uint64_t generation = 0;
     Bytes bytes;
 };
 
 constexpr auto kFullQueueRetry = std::chrono::milliseconds(5);
+
+// Ends of a connection that the server caused: what it sent was refused.
+bool is_protocol_fault(const error_code& ec) {
+    static const auto& websocket_errors = websocket::make_error_code(websocket::error::closed).category();
+    return ec.category() == websocket_errors && ec != websocket::error::closed;
+}
 
 using PlainSocket = websocket::stream<beast::tcp_stream>;
 using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
@@ -50,6 +59,7 @@ using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 struct RepoConnection::Impl {
     explicit Impl(RepoConnectionOptions o)
         : options(std::move(o)), inbound(options.queue_capacity), outbound(options.queue_capacity),
+          faults(options.log ? options.log : stderr_sink("sync: " + options.url + ": ")),
           tls(ssl::context::tls_client), resolver(ctx), backoff_timer(ctx) {
         auto parsed = parse_server_url(options.url);
         if (parsed) url = std::move(parsed.value());
@@ -73,7 +83,7 @@ struct RepoConnection::Impl {
         if (thread.joinable()) thread.join();
     }
 
-    void log(const std::string& text) { std::fprintf(stderr, "sync: %s: %s\n", options.url.c_str(), text.c_str()); }
+    void log(const std::string& text) { faults.note(text); }
 
     bool deliver_now(const std::shared_ptr<ConnectionEvent>& event, bool& closed) {
         PushResult result = inbound.try_push(event);
@@ -94,12 +104,13 @@ struct RepoConnection::Impl {
     template <class Socket>
     void start_session(const tcp::resolver::results_type& endpoints);
 
-    void session_ended(const std::string& reason, bool joined) {
+    // `healthy`: the connection did its job and did not end by a fault of the server's.
+    void session_ended(const std::string& reason, bool healthy) {
         abort_current = nullptr;
-        if (joined) backoff = options.backoff_min;
+        if (healthy) backoff = options.backoff_min;
         bool closed = false;
         deliver_now(std::make_shared<ConnectionEvent>(
-                        ConnectionEvent{ConnectionEvent::Kind::disconnected, generation.load(), {}, reason}),
+                        ConnectionEvent{ConnectionEvent::Kind::disconnected, generation.load(), {}, reason, {}}),
                     closed);
         log(reason + "; trying again in " + std::to_string(backoff.count()) + " ms");
         backoff_timer.expires_after(backoff);
@@ -115,9 +126,14 @@ struct RepoConnection::Impl {
     BoundedQueue<std::shared_ptr<ConnectionEvent>> inbound;
     BoundedQueue<Outgoing> outbound;
     std::atomic<uint64_t> generation{0};
+    // The last connection the owner found healthy.
+    std::atomic<uint64_t> healthy_generation{0};
+    // Bytes of messages handed to the owner and not yet done with; shared with their holds.
+    std::shared_ptr<std::atomic<size_t>> pending = std::make_shared<std::atomic<size_t>>(0);
     std::chrono::milliseconds backoff{0};
-    // Closes the socket of the current connection.
-    std::function<void()> abort_current;
+    FaultLog faults;
+    // Ends the current connection for a fault of the server's.
+    std::function<void(const std::string& reason)> abort_current;
     ssl::context tls;
     // Destroyed after the timers and the resolver (which only cancel) and before everything
     // above, which handlers that hold a session may still touch as they are destroyed.
@@ -139,8 +155,8 @@ public:
 
     void start(const tcp::resolver::results_type& endpoints) {
         std::weak_ptr<Session> weak = this->shared_from_this();
-        m_impl.abort_current = [weak] {
-            if (auto self = weak.lock()) self->close_socket();
+        m_impl.abort_current = [weak](const std::string& reason) {
+            if (auto self = weak.lock()) self->end(reason, true);
         };
         auto& socket = beast::get_lowest_layer(m_ws);
         socket.expires_after(m_impl.options.handshake_timeout);
@@ -206,23 +222,38 @@ private:
         });
     }
 
+    // Reads the next message into a buffer of its own, which the decoded message then keeps
+    // (a large sync message is not copied). Waits while the owner has much to do.
     void read() {
-        m_buffer.clear();
-        m_ws.async_read(m_buffer, [self = this->shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
+        if (m_ended) return;
+        if (*m_impl.pending > m_impl.options.max_pending_bytes) {
+            m_retry.expires_after(kFullQueueRetry);
+            m_retry.async_wait([self = this->shared_from_this()](error_code ec) {
+                if (!ec) self->read();
+            });
+            return;
+        }
+        m_frame.clear();
+        m_frame_buffer.emplace(m_frame);  // bounded by read_message_max
+        m_ws.async_read(*m_frame_buffer, [self = this->shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
     }
 
     void on_read(error_code ec) {
         if (m_ended) return;
-        if (ec) return end(m_write_error.empty() ? (m_joined ? "connection lost: " : "no answer to join: ") + ec.message()
-                                                  : m_write_error);
-        if (!m_ws.got_binary()) return end("the server sent a text frame");
-        auto data = m_buffer.cdata();
-        auto decoded = decode_repo_message({static_cast<const uint8_t*>(data.data()), data.size()});
-        if (!decoded) return end("undecodable message (" + decoded.error() + ")");
+        if (ec) {
+            if (!m_write_error.empty()) return end(m_write_error);
+            return end((m_joined ? "connection lost: " : "no answer to join: ") + ec.message(), is_protocol_fault(ec));
+        }
+        if (!m_ws.got_binary()) return end("the server sent a text frame", true);
+        m_frame.resize(m_frame_buffer->size());
+        m_frame_buffer.reset();
+        auto decoded = decode_repo_message(std::move(m_frame));
+        m_frame = Bytes();
+        if (!decoded) return end("undecodable message (" + decoded.error() + ")", true);
         if (!m_joined) {
             if (decoded->type == "error") return end("the server refused to join: " + decoded->message);
             if (decoded->type != "peer") {
-                m_impl.log("ignored \"" + decoded->type + "\" before the join was answered");
+                m_impl.faults.report("before join", "ignored \"" + decoded->type.substr(0, 64) + "\" before the join was answered");
                 return read();
             }
             if (!decoded->selected_protocol_version.empty() && decoded->selected_protocol_version != kProtocolVersion)
@@ -230,11 +261,15 @@ private:
             m_joined = true;
             m_watchdog.cancel();
             m_generation = ++m_impl.generation;
+            m_joined_at = Clock::now();
             pump();
             keep_alive();
-            return deliver({ConnectionEvent::Kind::connected, m_generation, std::move(decoded.value()), {}});
+            return deliver({ConnectionEvent::Kind::connected, m_generation, std::move(decoded.value()), {}, {}});
         }
-        deliver({ConnectionEvent::Kind::message, m_generation, std::move(decoded.value()), {}});
+        size_t bytes = decoded->data.size();
+        *m_impl.pending += bytes;
+        std::shared_ptr<void> hold(nullptr, [pending = m_impl.pending, bytes](void*) { *pending -= bytes; });
+        deliver({ConnectionEvent::Kind::message, m_generation, std::move(decoded.value()), {}, std::move(hold)});
     }
 
     // Hands an event to the owner, waiting (on a timer, never blocking) while its queue is full;
@@ -325,19 +360,23 @@ private:
         beast::get_lowest_layer(m_ws).close();
     }
 
-    void end(const std::string& reason) {
+    // `fault`: the server sent something we refuse.
+    void end(const std::string& reason, bool fault = false) {
         if (m_ended) return;
         m_ended = true;
         m_watchdog.cancel();
         m_retry.cancel();
         m_keepalive.cancel();
         close_socket();
-        m_impl.session_ended(reason, m_joined);
+        bool proven = m_impl.healthy_generation == m_generation || Clock::now() - m_joined_at >= m_impl.options.healthy_after;
+        m_impl.session_ended(reason, m_joined && !fault && proven);
     }
 
     RepoConnection::Impl& m_impl;
     Socket m_ws;
-    beast::flat_buffer m_buffer;
+    Bytes m_frame;
+    std::optional<asio::dynamic_vector_buffer<uint8_t, std::allocator<uint8_t>>> m_frame_buffer;
+    Clock::time_point m_joined_at;
     Bytes m_write;
     std::string m_write_error;
     asio::steady_timer m_watchdog;
@@ -376,10 +415,13 @@ bool RepoConnection::send(uint64_t generation, const RepoMessage& message) {
 void RepoConnection::reconnect(std::string reason) {
     Impl* impl = m_impl.get();
     asio::post(impl->ctx, [impl, reason = std::move(reason)] {
-        if (!impl->abort_current) return;
-        impl->log("dropping the connection: " + reason);
-        impl->abort_current();
+        // A copy: ending the session clears the original.
+        if (auto abort = impl->abort_current) abort("dropped the connection: " + reason);
     });
 }
+
+void RepoConnection::mark_healthy(uint64_t generation) { m_impl->healthy_generation = generation; }
+
+size_t RepoConnection::pending_bytes() const { return *m_impl->pending; }
 
 }  // namespace chat::sync

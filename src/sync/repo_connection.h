@@ -3,9 +3,11 @@
 // The network half of a sync server client: one WebSocket connection to an automerge-repo sync
 // server, kept up on its own Asio thread. It connects, joins, answers pings, pings the server,
 // notices a dead connection (the server's host stops acknowledging what we send) or a server
-// that has stayed silent for very long, and reconnects with exponential backoff after any
-// failure. Decoded messages reach the owner thread through a bounded queue; the owner's messages
-// go out through another. Nothing here touches a document.
+// that has stayed silent for very long, and reconnects after any failure. The wait before the
+// next attempt doubles after every connection that did not prove healthy, so a server that keeps
+// sending what we refuse is not hammered. Decoded messages reach the owner thread through a
+// queue bounded in messages and bytes; the owner's messages go out through another. Nothing here
+// touches a document.
 //
 //   RepoConnection connection(options);
 //   while (auto event = connection.poll_event()) ...     // owner thread, never waits
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "sync/fault_log.h"
 #include "sync/repo_message.h"
 
 namespace chat::sync {
@@ -30,6 +33,10 @@ struct RepoConnectionOptions {
     std::string peer_id;
     std::chrono::milliseconds backoff_min{200};
     std::chrono::milliseconds backoff_max{10000};
+    // A connection proves healthy when the owner says so (mark_healthy) or when it lasted this
+    // long; the one after a healthy connection that ended without a fault of the server's waits
+    // only backoff_min.
+    std::chrono::milliseconds healthy_after{30000};
     // From the start of a connection attempt to the server's "peer" answer.
     std::chrono::milliseconds handshake_timeout{10000};
     // A connection whose far end leaves what we sent unacknowledged (at the TCP level) for this
@@ -41,10 +48,15 @@ struct RepoConnectionOptions {
     // for this long is given up.
     std::chrono::milliseconds silence_timeout{std::chrono::minutes(10)};
     size_t queue_capacity = 256;
-    // Larger incoming messages end the connection.
+    // Larger incoming messages end the connection (checked before they are read in).
     size_t max_message_bytes = kMaxEnvelopeBytes;
+    // Reading waits while the messages handed to the owner and not yet done with (see
+    // ConnectionEvent::hold) hold more than this.
+    size_t max_pending_bytes = size_t{16} << 20;
     // Runs on the network thread after an event was queued (e.g. to wake the owner's loop).
     std::function<void()> on_event;
+    // Where lines go (from the network thread); standard error when empty.
+    LogSink log;
 };
 
 struct ConnectionEvent {
@@ -56,6 +68,8 @@ struct ConnectionEvent {
     RepoMessage message;
     // disconnected: why.
     std::string reason;
+    // Counts the message's bytes as pending until the event is destroyed.
+    std::shared_ptr<void> hold;
 };
 
 class RepoConnection {
@@ -70,8 +84,13 @@ public:
     // Queues `message` for the connection `generation`; dropped when that connection has ended.
     // False when the queue is full: the exchange lost a message and should start over (reconnect).
     bool send(uint64_t generation, const RepoMessage& message);
-    // Drops the current connection (a new one follows after the backoff).
+    // Drops the current connection for a fault of the server's (a new one follows after a
+    // longer backoff).
     void reconnect(std::string reason);
+    // The connection `generation` did its job (e.g. a sync exchange completed).
+    void mark_healthy(uint64_t generation);
+    // Bytes of received messages the owner has not yet done with.
+    size_t pending_bytes() const;
 
     struct Impl;
 

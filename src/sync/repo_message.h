@@ -2,7 +2,8 @@
 
 // The messages of the automerge-repo network protocol: one CBOR map per WebSocket binary
 // message, keys as text. Decoding is strict about what we use (types of known fields, sizes,
-// nesting) and ignores fields it does not know.
+// nesting, definite lengths only, no tags) and skips fields it does not know; `undefined`, which
+// JS peers send for absent fields, counts as absent.
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,10 @@ using Bytes = std::vector<uint8_t>;
 
 inline constexpr std::string_view kProtocolVersion = "1";
 
-// Larger envelopes are refused unread (a whole document travels in one message, so this is big).
-inline constexpr size_t kMaxEnvelopeBytes = size_t{256} << 20;
+// Larger envelopes are refused unread. A whole document travels in one message, so this is far
+// above any document we know (the first sync of a 100,000-message workspace is 2 MB), and low
+// enough that a message at the limit and its decoding fit in a few hundred MB.
+inline constexpr size_t kMaxEnvelopeBytes = size_t{100} << 20;
 // Text fields (ids, types, error texts) longer than this are refused.
 inline constexpr size_t kMaxTextBytes = 4096;
 
@@ -52,5 +55,8 @@ struct RepoMessage {
 Bytes encode_repo_message(const RepoMessage& message);
 // One message from a received frame, or a one-line reason why it is not one.
 orvo_ui::Result<RepoMessage> decode_repo_message(std::span<const uint8_t> frame);
+// The same, reusing the frame's memory for `data` when that is most of the frame (a large sync
+// message then costs no second copy).
+orvo_ui::Result<RepoMessage> decode_repo_message(Bytes&& frame);
 
 }  // namespace chat::sync

@@ -2,8 +2,6 @@
 
 #include <sys/random.h>
 
-#include <cstdio>
-
 namespace chat::sync {
 
 namespace {
@@ -11,7 +9,6 @@ namespace {
 // The server kills itself on incoming messages over 100 MiB (its WebSocket library's default
 // limit), so nothing that large is ever sent.
 constexpr size_t kMaxOutgoingBytes = (size_t{100} << 20) - (size_t{64} << 10);
-constexpr size_t kMaxEphemeralKept = 256;
 constexpr size_t kMaxEphemeralSenders = 4096;
 
 }  // namespace
@@ -32,7 +29,9 @@ std::string random_peer_id(std::string_view prefix) {
     return id;
 }
 
-ServerSync::ServerSync(ServerSyncOptions options) : m_options(std::move(options)) {
+ServerSync::ServerSync(ServerSyncOptions options)
+    : m_options(std::move(options)),
+      m_faults(m_options.log ? m_options.log : stderr_sink("sync: " + m_options.url + ": ")) {
     if (m_options.peer_id.empty()) m_options.peer_id = random_peer_id();
     m_session_id = random_peer_id("");
     RepoConnectionOptions connection;
@@ -41,11 +40,13 @@ ServerSync::ServerSync(ServerSyncOptions options) : m_options(std::move(options)
     connection.peer_id = m_options.peer_id;
     connection.backoff_min = m_options.backoff_min;
     connection.backoff_max = m_options.backoff_max;
+    connection.healthy_after = m_options.healthy_after;
     connection.handshake_timeout = m_options.handshake_timeout;
     connection.idle_timeout = m_options.idle_timeout;
     connection.silence_timeout = m_options.silence_timeout;
     connection.max_message_bytes = m_options.max_message_bytes;
     connection.on_event = m_options.wake;
+    connection.log = m_options.log;
     m_connection = std::make_unique<RepoConnection>(std::move(connection));
 }
 
@@ -83,9 +84,8 @@ void ServerSync::handle(automerge::Document& doc, RepoMessage message, bool& cha
     const std::string& type = message.type;
     bool about_document = type == "sync" || type == "request" || type == "doc-unavailable" || type == "ephemeral";
     if (about_document && message.document_id != m_options.document_id) {
-        if (m_foreign_ids_logged.size() < 64 && m_foreign_ids_logged.insert(message.document_id).second)
-            std::fprintf(stderr, "sync: %s: dropped \"%s\" about a document we do not sync (%s)\n",
-                         m_options.url.c_str(), type.c_str(), message.document_id.c_str());
+        m_faults.report("other document", "dropped \"" + type + "\" about a document we do not sync (" +
+                                              message.document_id.substr(0, 64) + ")");
         return;
     }
     if (type == "sync" || type == "request") {
@@ -103,20 +103,30 @@ void ServerSync::handle(automerge::Document& doc, RepoMessage message, bool& cha
         return;
     }
     if (type == "ephemeral") {
-        auto key = std::make_pair(message.sender_id, message.session_id);
-        auto seen = m_ephemeral_seen.find(key);
-        if (seen != m_ephemeral_seen.end() && seen->second >= message.count) return;
-        if (seen == m_ephemeral_seen.end() && m_ephemeral_seen.size() >= kMaxEphemeralSenders) m_ephemeral_seen.clear();
-        m_ephemeral_seen[key] = message.count;
-        if (m_ephemeral_in.size() >= kMaxEphemeralKept) m_ephemeral_in.pop_front();
-        m_ephemeral_in.push_back({message.sender_id, message.session_id, message.count, std::move(message.data)});
+        if (m_options.keep_ephemeral) keep_ephemeral(std::move(message));
         return;
     }
     if (type == "error") {
-        std::fprintf(stderr, "sync: %s: the server reports: %s\n", m_options.url.c_str(), message.message.c_str());
+        m_faults.report("error", "the server reports: " + message.message.substr(0, 512));
         return;
     }
-    std::fprintf(stderr, "sync: %s: dropped a message of unknown type \"%.64s\"\n", m_options.url.c_str(), type.c_str());
+    m_faults.report("unknown type", "dropped a message of unknown type \"" + type.substr(0, 64) + "\"");
+}
+
+void ServerSync::keep_ephemeral(RepoMessage message) {
+    auto key = std::make_pair(message.sender_id, message.session_id);
+    auto seen = m_ephemeral_seen.find(key);
+    if (seen != m_ephemeral_seen.end() && seen->second >= message.count) return;
+    if (message.data.size() > kMaxEphemeralBytes) return;
+    if (seen == m_ephemeral_seen.end() && m_ephemeral_seen.size() >= kMaxEphemeralSenders) m_ephemeral_seen.clear();
+    m_ephemeral_seen[key] = message.count;
+    while (!m_ephemeral_in.empty() && (m_ephemeral_in.size() >= kMaxEphemeralKept ||
+                                       m_ephemeral_bytes + message.data.size() > kMaxEphemeralBytes)) {
+        m_ephemeral_bytes -= m_ephemeral_in.front().data.size();
+        m_ephemeral_in.pop_front();
+    }
+    m_ephemeral_bytes += message.data.size();
+    m_ephemeral_in.push_back({message.sender_id, message.session_id, message.count, std::move(message.data)});
 }
 
 void ServerSync::send_due(automerge::Document& doc) {
@@ -124,8 +134,8 @@ void ServerSync::send_due(automerge::Document& doc) {
         auto out = m_link.next(doc);
         if (!out) return;
         if (out->size() > kMaxOutgoingBytes) {
-            std::fprintf(stderr, "sync: %s: a sync message of %zu bytes is more than the server takes; not sent\n",
-                         m_options.url.c_str(), out->size());
+            m_faults.report("too large to send", "a sync message of " + std::to_string(out->size()) +
+                                                     " bytes is more than the server takes; not sent");
             m_connection->reconnect("message too large to send");
             m_status.connected = false;
             return;
@@ -151,6 +161,10 @@ void ServerSync::send(const RepoMessage& message) {
 
 void ServerSync::update_in_sync(const automerge::Document& doc) {
     m_status.in_sync = m_status.connected && m_link.in_sync(doc);
+    if (m_status.in_sync && m_healthy_generation != m_generation) {
+        m_connection->mark_healthy(m_generation);
+        m_healthy_generation = m_generation;
+    }
 }
 
 void ServerSync::send_ephemeral(Bytes cbor_value) {
@@ -170,6 +184,7 @@ std::vector<EphemeralMessage> ServerSync::take_ephemeral() {
     std::vector<EphemeralMessage> taken(std::make_move_iterator(m_ephemeral_in.begin()),
                                         std::make_move_iterator(m_ephemeral_in.end()));
     m_ephemeral_in.clear();
+    m_ephemeral_bytes = 0;
     return taken;
 }
 

@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -35,15 +34,29 @@ struct ServerSyncOptions {
     std::string peer_id;
     std::chrono::milliseconds backoff_min{200};
     std::chrono::milliseconds backoff_max{10000};
+    // A connection on which the exchange reached the server's heads, or that lasted this long,
+    // resets the backoff when it ends; any other doubles it.
+    std::chrono::milliseconds healthy_after{30000};
     std::chrono::milliseconds handshake_timeout{10000};
     // See RepoConnectionOptions: a dead connection is noticed after idle_timeout, a live but
     // silent server is given up after silence_timeout.
     std::chrono::milliseconds idle_timeout{20000};
     std::chrono::milliseconds silence_timeout{std::chrono::minutes(10)};
     size_t max_message_bytes = kMaxEnvelopeBytes;
+    // Presence messages from other clients are kept for take_ephemeral (within the limits
+    // below) only when the owner asks for them; otherwise they are dropped as they arrive.
+    bool keep_ephemeral = false;
     // Runs on the network thread whenever something arrived for `poll`.
     std::function<void()> wake;
+    // Where lines go (from both threads); standard error when empty. Faults the server can
+    // repeat (unknown messages and the like) are rate-limited.
+    LogSink log;
 };
+
+// What a client keeping presence messages holds at most; the oldest go first. A single message
+// larger than the whole budget is dropped.
+inline constexpr size_t kMaxEphemeralKept = 256;
+inline constexpr size_t kMaxEphemeralBytes = size_t{4} << 20;
 
 // An ephemeral (presence) message another client sent about our document.
 struct EphemeralMessage {
@@ -75,8 +88,11 @@ public:
 
     // Sends a presence value (CBOR bytes) to the other clients of the document.
     void send_ephemeral(Bytes cbor_value);
-    // Presence messages received since the last call (older repeats already dropped).
+    // Presence messages received since the last call (older repeats already dropped); always
+    // empty unless the options ask to keep them.
     std::vector<EphemeralMessage> take_ephemeral();
+    // Bytes of data held for take_ephemeral.
+    size_t ephemeral_bytes() const { return m_ephemeral_bytes; }
 
     const std::string& peer_id() const { return m_options.peer_id; }
 
@@ -85,6 +101,7 @@ private:
     void send_due(automerge::Document& doc);
     void send(const RepoMessage& message);
     void update_in_sync(const automerge::Document& doc);
+    void keep_ephemeral(RepoMessage message);
 
     ServerSyncOptions m_options;
     std::unique_ptr<RepoConnection> m_connection;
@@ -97,7 +114,9 @@ private:
     uint64_t m_ephemeral_count = 0;
     std::map<std::pair<std::string, std::string>, uint64_t> m_ephemeral_seen;
     std::deque<EphemeralMessage> m_ephemeral_in;
-    std::set<std::string> m_foreign_ids_logged;
+    size_t m_ephemeral_bytes = 0;
+    uint64_t m_healthy_generation = 0;
+    FaultLog m_faults;
 };
 
 // "orvo-" and 16 random hex digits.

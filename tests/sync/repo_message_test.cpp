@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "sync/cbor_check.h"
 #include "sync/repo_message.h"
 #include "sync/server_url.h"
 
@@ -100,11 +99,12 @@ TEST(RepoMessage, UnknownFieldsAndTypesAreKeptApart) {
     EXPECT_EQ(m->type, "new");
 }
 
-TEST(CborCheck, RewritesUndefinedOnlyWhereItIsAValue) {
-    // {"a": undefined, "b": h'f7'}: the byte inside the byte string stays.
-    Bytes bytes = from_hex("a2 61 61 f7 61 62 41 f7");
-    EXPECT_EQ(check_cbor(bytes), "");
-    EXPECT_EQ(bytes, from_hex("a2 61 61 f6 61 62 41 f7"));
+TEST(RepoMessage, UndefinedIsAbsentOnlyWhereItIsAValue) {
+    // {"type": "sync", "documentId": undefined, "data": h'f7'}: the byte inside the byte string stays.
+    auto m = decode_repo_message(from_hex("a3 64 74797065 64 73796e63 6a 646f63756d656e744964 f7 64 64617461 41 f7"));
+    ASSERT_TRUE(m) << m.error();
+    EXPECT_EQ(m->document_id, "");
+    EXPECT_EQ(m->data, Bytes{0xf7});
 }
 
 TEST(ServerUrl, ParsesTheFormsPeopleType) {

@@ -201,7 +201,9 @@ TEST(ServerSync, IgnoresMessagesAboutOtherDocumentsAndUnknownTypes) {
     });
     automerge::Document doc;
     put_item(doc, "mine");
-    ServerSync sync(quick_options(fake.url()));
+    auto options = quick_options(fake.url());
+    options.keep_ephemeral = true;
+    ServerSync sync(options);
     std::vector<EphemeralMessage> presence;
     ASSERT_TRUE(wait_until([&] { return sync.status().in_sync && server.has("mine"); }, [&] {
         sync.poll(doc);
