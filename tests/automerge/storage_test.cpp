@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace automerge;
 
 namespace {
@@ -139,4 +142,95 @@ TEST(Storage, DocumentChunkMergesIntoADocumentWithHistory) {
     expected.merge(theirs);
     expect_same(expected, mine);
     EXPECT_EQ(mine.heads().size(), 2u);
+}
+
+// However the changes arrive, the heads are the changes nothing else depends on: here the tips
+// of three concurrent branches, one of them a merge of two others.
+TEST(Storage, HeadsAreTheTipsWhateverWayTheChangesArrive) {
+    Document base(actor(1));
+    base.put(kRoot, "base", Scalar::int64(0));
+    base.commit(std::nullopt, 0);
+    std::vector<Document> branches;
+    std::vector<ChangeHash> tips;
+    for (uint8_t who = 2; who <= 5; ++who) {
+        branches.push_back(base.fork(actor(who)));
+        branches.back().put(kRoot, "k", Scalar::int64(who));
+        tips.push_back(*branches.back().commit(std::nullopt, who));
+    }
+    ASSERT_TRUE(branches[0].merge(branches[1]));
+    branches[0].put(kRoot, "merged", Scalar::int64(1));
+    std::vector<ChangeHash> expected = {*branches[0].commit(std::nullopt, 9), tips[2], tips[3]};
+    std::sort(expected.begin(), expected.end());
+    Document all = base.fork(actor(6));
+    for (const Document& branch : branches) ASSERT_TRUE(all.merge(branch));
+    ASSERT_EQ(all.heads(), expected);
+
+    std::vector<Bytes> changes = all.get_changes();
+    std::vector<Bytes> reversed(changes.rbegin(), changes.rend());
+    struct Way {
+        const char* name;
+        std::function<Result<Document>()> arrive;
+    };
+    auto applied = [](std::span<const Bytes> list, bool one_by_one) -> Result<Document> {
+        Document doc(actor(7));
+        for (size_t i = 0; i < list.size(); i += one_by_one ? 1 : list.size())
+            if (Status st = doc.apply_changes(list.subspan(i, one_by_one ? 1 : list.size())); !st) return st.error();
+        return doc;
+    };
+    const Way ways[] = {
+        {"loaded", [&] { return Document::load(all.save()); }},
+        {"loaded with the history deferred",
+         [&] { return Document::load(all.save(), LoadOptions{.defer_history = true}); }},
+        {"applied together", [&] { return applied(changes, false); }},
+        {"applied together, last first", [&] { return applied(reversed, false); }},
+        {"applied one by one, last first", [&] { return applied(reversed, true); }},
+        {"a snapshot into a branch", [&] {
+             Document doc = branches[2].fork(actor(7));
+             if (Status st = doc.load_incremental(all.save()); !st) return Result<Document>(st.error());
+             return Result<Document>(std::move(doc));
+         }},
+    };
+    for (const Way& way : ways) {
+        auto doc = way.arrive();
+        ASSERT_TRUE(doc) << way.name << ": " << doc.error().message;
+        EXPECT_EQ(doc->heads(), expected) << way.name;
+    }
+}
+
+// A loaded counter shows every increment listed after it, at a map key and at a list element,
+// with increments from two actors, and two concurrent counters at one key.
+TEST(Storage, LoadedCountersAddTheirIncrements) {
+    Document doc(actor(1));
+    ObjId list = *doc.put_object(kRoot, "list", ObjType::List);
+    doc.put(kRoot, "n", Scalar::counter(10));
+    doc.insert(list, 0, Scalar::counter(1));
+    doc.insert(list, 1, Scalar::str("after"));
+    doc.commit(std::nullopt, 0);
+    Document other = doc.fork(actor(2));
+    doc.put(kRoot, "m", Scalar::counter(1000));
+    other.put(kRoot, "m", Scalar::counter(2000));
+    for (int i = 0; i < 50; ++i) {
+        doc.increment(kRoot, "n", 2);
+        doc.increment(list, 0, 3);
+        doc.commit(std::nullopt, 0);
+        other.increment(kRoot, "n", -1);
+        other.commit(std::nullopt, 0);
+    }
+    doc.increment(kRoot, "m", 7);
+    other.increment(kRoot, "m", 5);
+    doc.commit(std::nullopt, 0);
+    other.commit(std::nullopt, 0);
+    ASSERT_TRUE(doc.merge(other));
+    for (bool defer : {false, true}) {
+        auto loaded = Document::load(doc.save(), LoadOptions{.defer_history = defer});
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        EXPECT_EQ(loaded->get(kRoot, "n")->scalar.int_value, 10 + 100 - 50);
+        std::vector<int64_t> m;
+        for (const Value& v : loaded->get_all(kRoot, "m")) m.push_back(v.scalar.int_value);
+        std::sort(m.begin(), m.end());
+        EXPECT_EQ(m, (std::vector<int64_t>{1007, 2005}));
+        ObjId loaded_list = loaded->get(kRoot, "list")->obj;
+        EXPECT_EQ(loaded->get(loaded_list, 0)->scalar.int_value, 1 + 150);
+        EXPECT_EQ(loaded->length(loaded_list), 2u);
+    }
 }

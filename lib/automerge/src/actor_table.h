@@ -17,11 +17,18 @@ public:
     const ActorId& at(uint32_t index) const { return m_actors[index]; }
     size_t size() const { return m_actors.size(); }
     // Position of the actor's bytes among all actors in ascending order.
-    uint32_t rank(uint32_t index) const { return m_ranks[index]; }
+    uint32_t rank(uint32_t index) const {
+        if (m_ranks.size() != m_actors.size()) rank_all();
+        return m_ranks[index];
+    }
 
 private:
+    // The ranks are worked out when first asked for after actors were added: a document lists
+    // its actors one by one, and ranking after each would take time quadratic in their number.
+    void rank_all() const;
+
     std::vector<ActorId> m_actors;
-    std::vector<uint32_t> m_ranks;
+    mutable std::vector<uint32_t> m_ranks;
     std::unordered_map<std::string, uint32_t> m_index;
 };
 

@@ -90,7 +90,7 @@ void seal_change(Change& change, const ActorTable& actors) {
     change.op_count = change.ops.size();
 }
 
-Result<Change> decode_change(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops) {
+Result<Change> decode_change(std::span<const uint8_t> contents, ActorTable& actors, LoadBudget& budget) {
     std::span<const uint8_t> in = contents;
     Change change;
     auto dep_count = read_uleb(in);
@@ -143,12 +143,16 @@ Result<Change> decode_change(std::span<const uint8_t> contents, ActorTable& acto
         if (id.counter != 0) id.actor = local_actors[id.actor];
         return id;
     };
+    // The preds each op lists are bounded with the ops: runs could declare any number.
+    if (!count_uint_rows(slices.get(op_column::kPredActor), budget.ops_left())) return Error{"too many ops"};
     OpColumnsDecoder decoder(slices, OpLayout::Change, local_actors.size());
     OpRow row;
     while (!decoder.done()) {
-        if (change.ops.size() >= max_ops) return Error{"too many ops"};
+        if (!budget.take_ops(1)) return Error{"too many ops"};
         Status st = decoder.next(row);
         if (!st) return st.error();
+        if (!budget.take_expanded_bytes(row.key.map_key.size() + (row.mark_name ? row.mark_name->size() : 0)))
+            return Error{"op keys expand beyond the limit"};
         ChangeOp op;
         op.obj = to_doc(row.obj);
         op.key = std::move(row.key);

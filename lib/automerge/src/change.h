@@ -3,6 +3,7 @@
 
 #include "actor_table.h"
 #include "columns.h"
+#include "load_budget.h"
 #include "stored_value.h"
 
 #include <automerge/types.h>
@@ -116,7 +117,8 @@ void seal_change(Change& change, const ActorTable& actors);
 
 // Decodes the contents of an uncompressed change chunk. Actors are interned into `actors`. The
 // encoding must be the canonical one (the one `seal_change` writes), so that a document saved
-// later reproduces the same hash.
-Result<Change> decode_change(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops);
+// later reproduces the same hash. The ops, and the key and mark name each op holds (a run may
+// repeat one for every op), are taken from `budget`.
+Result<Change> decode_change(std::span<const uint8_t> contents, ActorTable& actors, LoadBudget& budget);
 
 }  // namespace automerge::detail

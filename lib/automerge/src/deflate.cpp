@@ -141,6 +141,9 @@ Result<ByteVec> inflate_raw(std::span<const uint8_t> data, size_t max_output) {
             inflateEnd(&stream);
             return Error{"compressed data expands beyond the limit"};
         }
+        // Grown by doubling as usual, but never past the limit: a bomb stops at the limit's size.
+        if (out.size() + produced > out.capacity())
+            out.reserve(std::min(max_output, std::max(2 * out.capacity(), out.size() + produced)));
         out.insert(out.end(), buffer, buffer + produced);
         if (rc == Z_OK && produced == 0 && stream.avail_in == 0) {
             inflateEnd(&stream);

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <queue>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace automerge {
@@ -591,7 +594,8 @@ std::vector<ObjId> Document::objects_changed_since(std::span<const ChangeHash> h
         // Stored changes were checked when they arrived: neither step fails.
         auto chunk = read_chunk(in);
         if (!chunk) continue;
-        auto change = decode_change(chunk->contents, actors, SIZE_MAX);
+        LoadBudget unbounded(SIZE_MAX, SIZE_MAX);
+        auto change = decode_change(chunk->contents, actors, unbounded);
         if (!change) continue;
         for (const ChangeOp& op : change->ops) add(op.obj);
     }
@@ -601,8 +605,13 @@ std::vector<ObjId> Document::objects_changed_since(std::span<const ChangeHash> h
 
 Status Document::apply_changes(std::span<const Bytes> changes, LoadOptions options) {
     commit();
+    // The changes are one input: they share one budget.
+    size_t input_bytes = 0;
+    for (const Bytes& bytes : changes) input_bytes += bytes.size();
+    LoadBudget budget = m_state->budget_for(options, input_bytes);
+    History::Batch batch(m_state->history);
     for (const Bytes& bytes : changes)
-        if (Status st = m_state->load_chunks(bytes, m_state->op_limit(options, bytes.size()), true); !st) return st;
+        if (Status st = m_state->load_chunks(bytes, budget, true); !st) return st;
     return {};
 }
 
@@ -660,15 +669,16 @@ Bytes Document::save_incremental() {
 
 Result<Document> Document::load(std::span<const uint8_t> data, LoadOptions options) {
     Document doc;
-    if (Status st = doc.m_state->load_chunks(data, doc.m_state->op_limit(options, data.size()), false, options.defer_history); !st)
-        return st.error();
+    LoadBudget budget = doc.m_state->budget_for(options, data.size());
+    if (Status st = doc.m_state->load_chunks(data, budget, false, options.defer_history); !st) return st.error();
     doc.m_state->saved_rows = doc.m_state->history.size();
     return doc;
 }
 
 Status Document::load_incremental(std::span<const uint8_t> data, LoadOptions options) {
     commit();
-    return m_state->load_chunks(data, m_state->op_limit(options, data.size()));
+    LoadBudget budget = m_state->budget_for(options, data.size());
+    return m_state->load_chunks(data, budget);
 }
 
 // ---- DocumentState ----
@@ -695,10 +705,10 @@ std::optional<std::vector<std::pair<size_t, ChangeHash>>> deferrable_heads(const
 
 }  // namespace
 
-size_t DocumentState::op_limit(const LoadOptions& options, size_t input_bytes) const {
-    if (options.max_ops != 0) return options.max_ops;
+LoadBudget DocumentState::budget_for(const LoadOptions& options, size_t input_bytes) const {
+    if (options.max_ops != 0) return LoadBudget(input_bytes, options.max_ops);
     size_t by_input = input_bytes > (SIZE_MAX >> 11) ? SIZE_MAX : input_bytes * 1024;
-    return std::max({size_t{1} << 20, by_input, 2 * static_cast<size_t>(ops.max_op())});
+    return LoadBudget(input_bytes, std::max({size_t{1} << 20, by_input, 2 * static_cast<size_t>(ops.max_op())}));
 }
 
 Bytes DocumentState::save_document(bool compress) {
@@ -747,9 +757,11 @@ bool DocumentState::holds(const Change& change) {
     return history.has(change.hash);
 }
 
-Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only, bool defer_history) {
+Status DocumentState::load_chunks(std::span<const uint8_t> data, LoadBudget& budget, bool changes_only,
+                                  bool defer_history) {
     std::span<const uint8_t> in = data;
-    size_t ops_seen = 0;
+    // The heads are worked out once, when the chunks are in (or one failed).
+    History::Batch batch(history);
     while (!in.empty()) {
         const uint8_t* chunk_start = in.data();
         auto chunk = read_chunk(in);
@@ -763,7 +775,7 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
             if (into_empty) {
                 // Into an empty document the stored ops go straight into the op set.
                 detail::OpSet fresh_ops(actors);
-                auto read = read_document(chunk->contents, actors, max_ops - ops_seen, fresh_ops);
+                auto read = read_document(chunk->contents, actors, budget, fresh_ops);
                 if (!read) return read.error();
                 auto heads = deferrable_heads(*read);
                 History fresh;
@@ -772,15 +784,15 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
                     unsealed_heads = read->heads;
                 } else {
                     RebuildOptions options;
-                    options.max_ops = max_ops - ops_seen - read->op_count;
+                    options.max_ops = budget.ops_left();
                     fresh.reserve(read->rows.size(), 0);
+                    History::Batch fresh_batch(fresh);
                     Status rebuilt = rebuild_changes(read->rows, read->heads, fresh_ops, actors, options,
                                                      [&](size_t, Change&& c) { fresh.add(std::move(c)); });
                     if (!rebuilt) return rebuilt;
                 }
                 ops.swap(fresh_ops);
                 history = std::move(fresh);
-                ops_seen += read->op_count;
                 if (in.empty() && chunk_start == data.data()) {
                     // The whole input was this one chunk: it is what saving would write.
                     if (read->as_saved_compressed) saved_chunk[1] = SavedChunk{history.size(), Bytes(data.begin(), data.end())};
@@ -789,7 +801,7 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
                 continue;
             }
             detail::OpSet scratch(actors);
-            auto decoded = decode_document(chunk->contents, actors, max_ops - ops_seen, true,
+            auto decoded = decode_document(chunk->contents, actors, budget, true,
                                            [&](Change&& c) { changes.push_back(std::move(c)); }, scratch);
             if (!decoded) return decoded.error();
             break;
@@ -799,12 +811,13 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
             ByteVec inflated;
             std::span<const uint8_t> contents = chunk->contents;
             if (chunk->type == kCompressedChangeChunk) {
-                auto raw = inflate_raw(contents, size_t{1} << 30);
+                auto raw = inflate_raw(contents, budget.expanded_bytes_left());
                 if (!raw) return raw.error();
+                budget.take_expanded_bytes(raw->size());
                 inflated = std::move(*raw);
                 contents = inflated;
             }
-            auto decoded = decode_change(contents, actors, max_ops - ops_seen);
+            auto decoded = decode_change(contents, actors, budget);
             if (!decoded) return decoded.error();
             if (!std::equal(chunk->checksum.begin(), chunk->checksum.end(), decoded->hash.bytes.begin()))
                 return Error{"bad checksum"};
@@ -814,27 +827,28 @@ Status DocumentState::load_chunks(std::span<const uint8_t> data, size_t max_ops,
         default:
             return Error{"unknown chunk type: " + std::to_string(chunk->type)};
         }
-        for (const Change& c : changes) ops_seen += c.ops.size();
         if (Status st = receive(std::move(changes)); !st) return st;
     }
     return {};
 }
 
 Status DocumentState::receive(std::vector<Change> changes) {
-    bool applied = false;
+    bool woke = false;  // whether an applied change is one a waiting change needs
     for (Change& c : changes) {
         if (waiting_hashes.count(c.hash) || holds(c)) continue;
         bool ready = std::all_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) { return knows(d); });
         if (history_error) return *history_error;  // whether it is new cannot be told
         if (ready) {
+            const ChangeHash hash = c.hash;
             if (Status st = apply(std::move(c)); !st) return st;
-            applied = true;
+            woke = woke || waited_for.count(hash) != 0;
         } else {
+            for (const ChangeHash& dep : c.deps) waited_for.insert(dep);
             waiting_hashes.insert(c.hash);
             waiting.push_back(std::move(c));
         }
     }
-    return applied ? drain_waiting() : Status{};
+    return woke ? drain_waiting() : Status{};
 }
 
 Status DocumentState::apply(Change change) {
@@ -845,26 +859,52 @@ Status DocumentState::apply(Change change) {
     return {};
 }
 
+// The waiting changes go in in the order repeated passes over the list would take them (each
+// pass applies, in list order, every change ready when the pass reaches it), which keeps the
+// history's order independent of how the work is done; but only a change that was waited for
+// is looked at again when it arrives, so draining takes time linear in the waiting changes.
 Status DocumentState::drain_waiting() {
-    bool progress = true;
-    while (progress && !waiting.empty()) {
-        progress = false;
-        for (size_t i = 0; i < waiting.size();) {
-            Change& c = waiting[i];
-            bool ready = std::all_of(c.deps.begin(), c.deps.end(), [&](const ChangeHash& d) { return knows(d); });
-            if (!ready) {
-                ++i;
-                continue;
+    std::unordered_map<ChangeHash, std::vector<size_t>, ChangeHashHasher> waiters;  // by a missing dep
+    std::vector<size_t> lacking(waiting.size(), 0);  // missing deps of each waiting change
+    using MinHeap = std::priority_queue<size_t, std::vector<size_t>, std::greater<>>;
+    MinHeap this_pass, next_pass;
+    for (size_t i = 0; i < waiting.size(); ++i) {
+        for (const ChangeHash& dep : waiting[i].deps)
+            if (!knows(dep)) {
+                waiters[dep].push_back(i);
+                ++lacking[i];
             }
-            Change change = std::move(c);
-            waiting.erase(waiting.begin() + static_cast<ptrdiff_t>(i));
-            waiting_hashes.erase(change.hash);
-            if (holds(change)) continue;
-            if (Status st = apply(std::move(change)); !st) return st;
-            progress = true;
-        }
+        if (lacking[i] == 0) this_pass.push(i);
     }
-    return {};
+    std::vector<bool> taken(waiting.size(), false);
+    Status result;
+    while (!this_pass.empty()) {
+        const size_t i = this_pass.top();
+        this_pass.pop();
+        taken[i] = true;
+        Change change = std::move(waiting[i]);
+        waiting_hashes.erase(change.hash);
+        const ChangeHash hash = change.hash;
+        if (!holds(change)) {
+            if (Status st = apply(std::move(change)); !st) {
+                result = st;
+                break;
+            }
+        }
+        if (auto it = waiters.find(hash); it != waiters.end())
+            for (size_t w : it->second)
+                if (--lacking[w] == 0) (w > i ? this_pass : next_pass).push(w);
+        if (this_pass.empty()) std::swap(this_pass, next_pass);
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < waiting.size(); ++i)
+        if (!taken[i]) waiting[kept++] = std::move(waiting[i]);
+    waiting.resize(kept);
+    waited_for.clear();
+    for (const Change& c : waiting)
+        for (const ChangeHash& dep : c.deps)
+            if (!history.has(dep)) waited_for.insert(dep);
+    return result;
 }
 
 }  // namespace automerge

@@ -192,7 +192,8 @@ ByteVec encode_document(const OpSet& ops, const History& history, const ActorTab
 namespace {
 
 
-Result<std::vector<ChangeMeta>> decode_change_rows(const ColumnSlices& c, const std::vector<uint32_t>& actors) {
+Result<std::vector<ChangeMeta>> decode_change_rows(const ColumnSlices& c, const std::vector<uint32_t>& actors,
+                                                   LoadBudget& budget) {
     using namespace change_column;
     UIntRleDecoder actor_col(c.get(kActor)), deps_group(c.get(kDepsGroup)), extra_meta(c.get(kExtraMeta));
     DeltaDecoder seq_col(c.get(kSeq)), max_op_col(c.get(kMaxOp)), time_col(c.get(kTime)), deps_index(c.get(kDepsIndex));
@@ -201,9 +202,12 @@ Result<std::vector<ChangeMeta>> decode_change_rows(const ColumnSlices& c, const 
     std::vector<ChangeMeta> rows;
     // Made only on the error path: an Error owns its text.
     auto malformed = [] { return Error{"malformed change columns"}; };
-    // Size the rows up front (bounded, as ops are: a run can declare any number of rows).
-    auto expected = count_uint_rows(c.get(kActor), size_t{1} << 26);
-    if (!expected) return malformed();
+    // A run can declare any number of rows: the rows and their deps are counted against the
+    // budget before any is made, and the rows sized up front.
+    auto expected = count_uint_rows(c.get(kActor), SIZE_MAX);
+    auto dep_count = count_uint_rows(c.get(kDepsIndex), SIZE_MAX);
+    if (!expected || !dep_count) return malformed();
+    if (!budget.take_change_rows(*expected) || !budget.take_change_deps(*dep_count)) return Error{"too many changes"};
     rows.reserve(*expected);
     while (!actor_col.done()) {
         std::optional<uint64_t> actor, group, meta;
@@ -220,7 +224,11 @@ Result<std::vector<ChangeMeta>> decode_change_rows(const ColumnSlices& c, const 
         row.seq = static_cast<uint64_t>(*seq);
         row.max_op = static_cast<uint64_t>(*max_op);
         row.time = time.value_or(0);
-        if (message && !message->empty()) row.message = std::move(message);
+        if (message && !message->empty()) {
+            // A run repeats one message for each of its rows.
+            if (!budget.take_expanded_bytes(message->size())) return Error{"change messages expand beyond the limit"};
+            row.message = std::move(message);
+        }
         uint64_t count = group.value_or(0);
         for (uint64_t i = 0; i < count; ++i) {
             std::optional<int64_t> dep;
@@ -251,7 +259,7 @@ struct ParsedDocument {
     bool as_saved_compressed = true, as_saved_uncompressed = true;
 };
 
-Result<ParsedDocument> parse_document(std::span<const uint8_t> contents, ActorTable& actors) {
+Result<ParsedDocument> parse_document(std::span<const uint8_t> contents, ActorTable& actors, LoadBudget& budget) {
     ParsedDocument doc;
     std::span<const uint8_t> in = contents;
     auto actor_count = read_uleb(in);
@@ -284,8 +292,9 @@ Result<ParsedDocument> parse_document(std::span<const uint8_t> contents, ActorTa
             std::span<const uint8_t> data = in.first(ref.length);
             in = in.subspan(ref.length);
             if (ref.deflated) {
-                auto raw = inflate_raw(data, size_t{1} << 30);
+                auto raw = inflate_raw(data, budget.expanded_bytes_left());
                 if (!raw) return raw.error();
+                budget.take_expanded_bytes(raw->size());
                 if (raw->size() < 256) doc.as_saved_compressed = false;
                 doc.inflated.push_back(std::move(*raw));
                 data = doc.inflated.back();
@@ -307,9 +316,14 @@ Result<ParsedDocument> parse_document(std::span<const uint8_t> contents, ActorTa
     return doc;
 }
 
-// Reads the stored ops into the op set, one row at a time.
-Result<size_t> read_ops(const ParsedDocument& doc, OpSet& into, size_t max_ops) {
-    if (!count_uint_rows(doc.op_slices.get(op_column::kAction), max_ops)) return Error{"too many ops"};
+// Reads the stored ops into the op set, one row at a time, taking them from the budget with the
+// mark names they hold (a run may repeat one for every op).
+Result<size_t> read_ops(const ParsedDocument& doc, OpSet& into, LoadBudget& budget) {
+    const size_t max_ops = budget.ops_left();
+    // Both the ops and the successors they list (each a later op or a delete) are bounded.
+    if (!count_uint_rows(doc.op_slices.get(op_column::kAction), max_ops) ||
+        !count_uint_rows(doc.op_slices.get(op_column::kSuccActor), max_ops))
+        return Error{"too many ops"};
     OpColumnsDecoder decoder(doc.op_slices, OpLayout::Document, doc.local_actors.size());
     OpSetLoader loader(into);
     OpRow row;
@@ -336,6 +350,8 @@ Result<size_t> read_ops(const ParsedDocument& doc, OpSet& into, size_t max_ops) 
         row.ids.clear();
         row.mark_name.reset();
         if (Status st = decoder.next(row); !st) return st.error();
+        if (row.mark_name && !budget.take_expanded_bytes(row.mark_name->size()))
+            return Error{"op keys expand beyond the limit"};
         chunk_obj = row.obj;
         chunk_id = row.id;
         to_doc(row.obj);
@@ -419,10 +435,11 @@ KeyRef key_of(const OpLocator& at) {
 
 }  // namespace
 
-Result<ReadDocument> read_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops, OpSet& into) {
-    auto parsed = parse_document(contents, actors);
+Result<ReadDocument> read_document(std::span<const uint8_t> contents, ActorTable& actors, LoadBudget& budget,
+                                   OpSet& into) {
+    auto parsed = parse_document(contents, actors, budget);
     if (!parsed) return parsed.error();
-    auto rows = decode_change_rows(parsed->change_slices, parsed->local_actors);
+    auto rows = decode_change_rows(parsed->change_slices, parsed->local_actors, budget);
     if (!rows) return rows.error();
     // Each actor's changes must run seq 1, 2, 3, ... with growing max ops.
     std::unordered_map<uint32_t, size_t> last_of_actor;
@@ -433,8 +450,9 @@ Result<ReadDocument> read_document(std::span<const uint8_t> contents, ActorTable
             return Error{"change sequence out of order"};
         it->second = r;
     }
-    auto op_count = read_ops(*parsed, into, max_ops);
+    auto op_count = read_ops(*parsed, into, budget);
     if (!op_count) return op_count.error();
+    budget.take_ops(*op_count);
     ReadDocument read;
     read.rows = std::move(*rows);
     read.heads = std::move(parsed->heads);
@@ -619,6 +637,7 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
     hashes.reserve(rows->size());
     std::vector<bool> depended_on(rows->size(), false);
     std::vector<ChangeOpRef> refs;
+    size_t key_bytes_left = options.max_key_bytes;
     for (size_t r = 0; r < rows->size(); ++r) {
         const ChangeMeta& row = (*rows)[r];
         Change change;
@@ -665,6 +684,12 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
         change.chunk = make_chunk(kChangeChunk, encode_change_contents(change, refs, actors), &change.hash);
         change.op_count = refs.size();
         if (with_ops) {
+            // Each op copies its key and mark name, which the document holds once.
+            for (const ChangeOpRef& ref : refs) {
+                size_t bytes = ref.key.map_key.size() + (ref.mark_name ? ref.mark_name->size() : 0);
+                if (bytes > key_bytes_left) return Error{"op keys expand beyond the limit"};
+                key_bytes_left -= bytes;
+            }
             change.ops.reserve(refs.size());
             for (const ChangeOpRef& ref : refs)
                 change.ops.push_back(ChangeOp{ref.obj, to_key(ref.key), ref.insert, ref.action, ref.value.materialize(),
@@ -685,16 +710,25 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
     return {};
 }
 
-Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
+Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, LoadBudget& budget,
                                         bool with_ops, const std::function<void(Change&&)>& sink, OpSet& into) {
-    auto read = read_document(contents, actors, max_ops, into);
+    auto read = read_document(contents, actors, budget, into);
     if (!read) return read.error();
     RebuildOptions options;
     options.with_ops = with_ops;
-    options.max_ops = max_ops - read->op_count;
-    Status rebuilt = rebuild_changes(read->rows, read->heads, into, actors, options,
-                                     [&](size_t, Change&& change) { sink(std::move(change)); });
+    options.max_ops = budget.ops_left();
+    options.max_key_bytes = budget.expanded_bytes_left();
+    size_t change_ops = 0, key_bytes = 0;
+    Status rebuilt = rebuild_changes(read->rows, read->heads, into, actors, options, [&](size_t, Change&& change) {
+        change_ops += change.op_count;
+        for (const ChangeOp& op : change.ops)
+            key_bytes += op.key.map_key.size() + (op.mark_name ? op.mark_name->size() : 0);
+        sink(std::move(change));
+    });
     if (!rebuilt) return rebuilt.error();
+    // Both were bounded by what was left.
+    budget.take_ops(change_ops - read->op_count);  // the deletes made up
+    budget.take_expanded_bytes(key_bytes);
     return DecodedDocument{read->op_count, read->as_saved_compressed, read->as_saved_uncompressed};
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "history.h"
+#include "load_budget.h"
 #include "op_columns.h"
 #include "op_set.h"
 
@@ -50,13 +51,16 @@ struct ReadDocument {
     bool as_saved_uncompressed = false;
 };
 
-// Reads the changes' listing and the stored ops of a document chunk into `into` (an empty op set).
-Result<ReadDocument> read_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops, OpSet& into);
+// Reads the changes' listing and the stored ops of a document chunk into `into` (an empty op set),
+// taking the rows, ops and inflated bytes from `budget`.
+Result<ReadDocument> read_document(std::span<const uint8_t> contents, ActorTable& actors, LoadBudget& budget,
+                                   OpSet& into);
 
 struct RebuildOptions {
     bool with_ops = false;   // the changes carry their ops
     bool later_ops = false;  // `ops` also holds ops of changes made after the listed ones: skip them
     size_t max_ops = SIZE_MAX;  // bound on the deletes to make up
+    size_t max_key_bytes = SIZE_MAX;  // with_ops: bound on the bytes of the keys and mark names ops copy
 };
 
 // Rebuilds the listed changes from the ops in `ops`, hands them to `sink` in order, sealed
@@ -68,8 +72,9 @@ Status rebuild_changes(const std::vector<ChangeMeta>& rows, std::span<const Chan
 // Reads the stored ops of a document chunk into `into` (an empty op set), rebuilds the changes
 // from them, hands them to `sink` in causal order, sealed (bytes and hash), and checks them
 // against the stored heads: on an error, discard `into` and what the sink got. The changes carry
-// their ops only `with_ops` (to apply them one by one to another document).
-Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, size_t max_ops,
+// their ops only `with_ops` (to apply them one by one to another document). The stored ops, the
+// deletes made up and the keys the changes' ops copy are taken from the budget.
+Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, LoadBudget& budget,
                                         bool with_ops, const std::function<void(Change&&)>& sink, OpSet& into);
 
 }  // namespace automerge::detail

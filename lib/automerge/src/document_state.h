@@ -25,6 +25,8 @@ public:
     uint64_t pending_start = 0;
     std::vector<detail::Change> waiting;    // changes whose deps have not arrived
     std::unordered_set<ChangeHash, detail::ChangeHashHasher> waiting_hashes;
+    // Deps of waiting changes (some may have arrived since): applying one of these wakes them.
+    std::unordered_set<ChangeHash, detail::ChangeHashHasher> waited_for;
     size_t saved_rows = 0;                  // history rows written by the last save
     std::vector<ChangeHash> unsealed_heads;  // the stored heads the unsealed changes must give
     std::optional<Error> history_error;
@@ -38,14 +40,16 @@ public:
     detail::SaveState save_state;
     Bytes save_document(bool compress);
 
-    // Applies every waiting change whose deps are present, until none is left to apply.
+    // Applies every waiting change whose deps are present, until none is left to apply; an
+    // error stops it, leaving the changes not yet applied waiting.
     Status drain_waiting();
     // Queues decoded changes (skipping known ones) and applies what can be applied.
     Status receive(std::vector<detail::Change> changes);
-    size_t op_limit(const LoadOptions& options, size_t input_bytes) const;
+    // The budget of one input of `input_bytes` (see LoadOptions::max_ops for its ops).
+    detail::LoadBudget budget_for(const LoadOptions& options, size_t input_bytes) const;
     // `defer_history`: a document chunk loaded into an empty document leaves its changes
     // unsealed, when the chunk lists its heads' rows.
-    Status load_chunks(std::span<const uint8_t> data, size_t max_ops, bool changes_only = false,
+    Status load_chunks(std::span<const uint8_t> data, detail::LoadBudget& budget, bool changes_only = false,
                        bool defer_history = false);
     // Rebuilds the changes a deferred load left unsealed (see History), once; an error (the
     // stored heads do not match the ops) stays and is returned every time.

@@ -8,11 +8,13 @@
 namespace automerge::detail {
 
 void History::add(Change change) {
-    for (const ChangeHash& dep : change.deps) {
-        auto it = std::lower_bound(m_heads.begin(), m_heads.end(), dep);
-        if (it != m_heads.end() && *it == dep) m_heads.erase(it);
+    if (!m_batch_start) {
+        for (const ChangeHash& dep : change.deps) {
+            auto it = std::lower_bound(m_heads.begin(), m_heads.end(), dep);
+            if (it != m_heads.end() && *it == dep) m_heads.erase(it);
+        }
+        m_heads.insert(std::lower_bound(m_heads.begin(), m_heads.end(), change.hash), change.hash);
     }
-    m_heads.insert(std::lower_bound(m_heads.begin(), m_heads.end(), change.hash), change.hash);
     m_rows_by_actor[change.actor].push_back(m_records.size());
     m_max_op = std::max(m_max_op, change.max_op());
     ChangeRecord record;
@@ -33,6 +35,32 @@ void History::add(Change change) {
     m_dep_start.push_back(static_cast<uint32_t>(m_deps.size()));
     m_records.push_back(std::move(record));
     index_row(static_cast<uint32_t>(m_records.size() - 1));
+}
+
+// The heads after a batch: those before it that no added row depends on, and the added rows no
+// later row depends on. A change's deps were all applied before it, so its dep rows are all of them.
+void History::end_batch() {
+    if (!m_batch_start) return;  // replaced meanwhile by a whole history
+    const size_t start = *m_batch_start;
+    m_batch_start.reset();
+    if (start >= m_records.size()) return;
+    std::vector<bool> depended_on(m_records.size() - start, false);
+    std::vector<ChangeHash> covered;  // earlier heads now depended on
+    for (size_t row = start; row < m_records.size(); ++row)
+        for (uint32_t dep : dep_rows(row)) {
+            if (dep >= start)
+                depended_on[dep - start] = true;
+            else
+                covered.push_back(m_records[dep].hash);
+        }
+    std::sort(covered.begin(), covered.end());
+    std::erase_if(m_heads,
+                  [&](const ChangeHash& h) { return std::binary_search(covered.begin(), covered.end(), h); });
+    const auto kept = static_cast<ptrdiff_t>(m_heads.size());  // still ascending
+    for (size_t row = start; row < m_records.size(); ++row)
+        if (!depended_on[row - start]) m_heads.push_back(m_records[row].hash);
+    std::sort(m_heads.begin() + kept, m_heads.end());
+    std::inplace_merge(m_heads.begin(), m_heads.begin() + kept, m_heads.end());
 }
 
 void History::place_in_index(uint32_t row) {

@@ -64,6 +64,25 @@ class History {
 public:
     // Records an applied change; its ops are not kept (the op set has them).
     void add(Change change);
+    // While a batch is open, add() leaves the heads as they were; closing it works out the heads
+    // of every row added meanwhile at once. (One at a time, a change without deps costs a move
+    // of every other head: loading many of them would take quadratic time.) Nothing may read
+    // the heads while a batch is open.
+    class Batch {
+    public:
+        explicit Batch(History& history) : m_history(history), m_opened(!history.m_batch_start) {
+            if (m_opened) m_history.m_batch_start = m_history.size();
+        }
+        ~Batch() {
+            if (m_opened) m_history.end_batch();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        History& m_history;
+        bool m_opened;
+    };
     void reserve(size_t changes, size_t chunk_bytes);
     // Records the changes of a document chunk, unsealed, into an empty history. `heads` are the
     // chunk's heads with their rows.
@@ -106,6 +125,8 @@ public:
     std::vector<size_t> rows_since(std::span<const ChangeHash> since) const;
 
 private:
+    void end_batch();
+
     std::vector<ChangeRecord> m_records;
     ByteVec m_chunks;  // every change chunk, back to back in applied order
     void index_row(uint32_t row);
@@ -115,6 +136,7 @@ private:
     std::vector<uint32_t> m_index;
     std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;  // rows in seq order
     std::vector<ChangeHash> m_heads;  // ascending
+    std::optional<size_t> m_batch_start;  // the first row of the open batch
     uint64_t m_max_op = 0;
     // Every row's deps as rows, flat, with where each row's start (one more than the rows).
     std::vector<uint32_t> m_dep_start{0};

@@ -220,12 +220,42 @@ void OpSet::swap(OpSet& other) noexcept {
     std::swap(m_ordered_upto, other.m_ordered_upto);
 }
 
+void OpSetLoader::settle_increments(OpList& ops) {
+    if (!m_increments_pending) return;
+    m_increments_pending = false;
+    const ActorTable& actors = m_ops.m_actors;
+    auto by_id = [&](const Op& op, const OpId& id) { return lamport_less(actors, op.id, id); };
+    for (Op& target : ops)
+        for (const OpId& s : target.succ) {
+            // The list is in Lamport order; only ops from the target on count, as they did when
+            // each increment was tallied on arrival.
+            if (lamport_less(actors, s, target.id)) continue;
+            const Op* increment = std::lower_bound(ops.begin(), ops.end(), s, by_id);
+            if (increment == ops.end() || !(increment->id == s) || increment->action != kIncrement) continue;
+            Scalar amount = increment->value.scalar();
+            target.add_increment(amount.type == ScalarType::Uint ? static_cast<int64_t>(amount.uint_value)
+                                                                 : amount.int_value);
+        }
+}
+
+void OpSetLoader::settle_last_element(Object& sequence) {
+    if (!m_increments_pending && !m_last_element_stale) return;
+    if (Element* last = sequence.seq().last()) {
+        settle_increments(last->ops);
+        sequence.seq().refresh_last();
+    }
+    m_last_element_stale = false;
+}
+
 void OpSetLoader::finish() {
     if (!m_current) return;
-    if (m_current->is_sequence())
+    if (m_current->is_sequence()) {
+        settle_last_element(*m_current);
         m_current->seq().finish_appending();
-    else
+    } else {
+        if (m_key_ops) settle_increments(*m_key_ops);
         m_current->edit_map(*m_ops.m_keys).shrink_to_fit();
+    }
 }
 
 uint32_t OpSetLoader::char_room_after(OpId last) const {
@@ -234,6 +264,7 @@ uint32_t OpSetLoader::char_room_after(OpId last) const {
 }
 
 void OpSetLoader::add_chars(OpId last, uint32_t count, std::string_view text) {
+    settle_last_element(*m_current);
     m_current->seq().extend_last_run(count, text);
     m_ops.m_max_op = std::max(m_ops.m_max_op, last.counter + count);
 }
@@ -259,6 +290,7 @@ Status OpSetLoader::add(OpRow& row) {
         // A plain character: most of a document, kept in the text's runs.
         if (!row.key.is_head() && !current.seq().is_last(row.key.elem) && !current.seq().find(row.key.elem))
             return Error{"op refers to a missing element"};
+        settle_last_element(current);
         current.seq().append_char(row.id, row.key.elem, row.value.bytes);
         return {};
     }
@@ -282,6 +314,7 @@ Status OpSetLoader::add(OpRow& row) {
         if (!m_key_ops || *current.map().last_key() != row.key.map_key) {
             const std::string* last = current.map().last_key();
             if (last && !(*last < row.key.map_key)) return out_of_order();
+            if (m_key_ops) settle_increments(*m_key_ops);
             m_key_ops = &current.edit_map(*m_ops.m_keys).append(m_ops.m_keys->intern(row.key.map_key));
         }
         if (!m_key_ops->empty() && !lamport_less(actors, m_key_ops->back().id, op.id)) return out_of_order();
@@ -293,6 +326,7 @@ Status OpSetLoader::add(OpRow& row) {
         Element element;
         element.ops.push_back(std::move(op));
         element.insert_after = row.key.elem;
+        settle_last_element(current);
         current.seq().append(std::move(element));
         ops = &current.seq().last()->ops;
     } else {
@@ -304,15 +338,8 @@ Status OpSetLoader::add(OpRow& row) {
     }
     // An increment comes after the counter it adds to (its id is greater, its key the same):
     // the counters that list it as a successor take its amount.
-    const Op& added = ops->back();
-    if (added.action == kIncrement) {
-        Scalar amount = added.value.scalar();
-        int64_t by = amount.type == ScalarType::Uint ? static_cast<int64_t>(amount.uint_value) : amount.int_value;
-        OpId increment = added.id;
-        for (Op& target : *ops)
-            if (std::find(target.succ.begin(), target.succ.end(), increment) != target.succ.end()) target.add_increment(by);
-    }
-    if (!row.key.is_map && !row.insert) current.seq().refresh_last();
+    if (ops->back().action == kIncrement) m_increments_pending = true;
+    if (!row.key.is_map && !row.insert) m_last_element_stale = true;
     if (makes) {
         if (m_ops.object(row.id)) return Error{"duplicate op id"};
         m_ops.make_object(row.action, row.id);

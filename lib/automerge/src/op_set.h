@@ -125,10 +125,19 @@ public:
     void finish();
 
 private:
+    // Increments add to the counters that list them as successors. They are tallied once all the
+    // ops of their key or element are in (successors come later in the same list), and an
+    // element's visibility is worked out then too: doing either as each op came would take time
+    // quadratic in the ops of one key or element.
+    void settle_increments(OpList& ops);
+    void settle_last_element(Object& sequence);
+
     OpSet& m_ops;
     Object* m_current = nullptr;
     OpId m_current_id;
     OpList* m_key_ops = nullptr;  // the ops of the current map key
+    bool m_increments_pending = false;  // the current key's or element's ops hold increments
+    bool m_last_element_stale = false;  // ops were added to the last element since its refresh
 };
 
 ObjType object_type_for(uint8_t make_action);

@@ -169,11 +169,17 @@ Status receive_sync_message(Document& doc, SyncState& state, const SyncMessage& 
     }
 
     if (!message.changes.empty()) {
-        for (const Bytes& entry : message.changes) {
-            Status status = message.version == SyncMessage::Version::V2 ? doc.load_incremental(entry)
-                                                                        : doc.apply_changes(std::span(&entry, 1));
-            if (!status) return status;
+        // The message is one input, with one budget for all it carries: its entries go in
+        // together, stopping at the first that fails as one by one.
+        Status status;
+        if (message.version == SyncMessage::Version::V2) {
+            Bytes chunks;
+            for (const Bytes& entry : message.changes) chunks.insert(chunks.end(), entry.begin(), entry.end());
+            status = doc.load_incremental(chunks);
+        } else {
+            status = doc.apply_changes(message.changes);
         }
+        if (!status) return status;
         state.shared_heads = advance_heads(before_heads, doc.heads(), state.shared_heads);
     }
 

@@ -1,6 +1,8 @@
 // Any bytes given to apply_changes, cut into chunks at every chunk magic, applied to a small
-// document with some history; then the result is read, saved and reloaded.
+// document with some history, all in one call (one budget); then the result is read, saved and
+// reloaded.
 #include "document_walk.h"
+#include "load_budget_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const automerge::Bytes kBase = base_document().save();
     auto doc = automerge::Document::load(kBase);
     if (!doc) __builtin_trap();
+    const size_t before = doc->changes_info().size();
     (void)doc->apply_changes(split_at_magic(data, size));
+    fuzz::check_change_rows(*doc, before, size);
     fuzz::exercise(*doc);
     return 0;
 }

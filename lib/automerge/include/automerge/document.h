@@ -30,11 +30,17 @@ namespace automerge {
 
 class DocumentState;
 
+// What one load, apply_changes or sync message may expand to is bounded by its size: a few bytes
+// of run-length data can declare billions of rows, and a compressed column can inflate a
+// thousandfold. Past a bound the input fails with an error instead of exhausting memory or time.
+// Besides the ops (below), an input may list 64 changes per byte (at least 65,536) with as many
+// deps between them, and expand to 16 bytes per byte (at least 32 MiB) of inflated data and of
+// the strings a run repeats (change messages, keys and mark names each op holds). The bounds are
+// far above what real documents reach.
 struct LoadOptions {
-    // Upper bound on the ops one load (or apply_changes) may expand to: a few bytes of run-length
-    // data can declare billions of ops, and past the bound the load fails instead of exhausting
-    // memory. 0 picks a bound from the input: 1,024 ops per input byte, at least 2^20, and
-    // at least twice the ops the document already holds (a change may delete them all).
+    // Upper bound on the ops one input may expand to. 0 picks a bound from the input: 1,024 ops
+    // per input byte, at least 2^20, and at least twice the ops the document already holds (a
+    // change may delete them all).
     size_t max_ops = 0;
     // Loading a document chunk rebuilds every change from the stored ops to check their hashes
     // against the stored heads. With this set, a document chunk loaded into an empty document
