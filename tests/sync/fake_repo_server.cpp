@@ -155,14 +155,33 @@ void serve(FakeSession& session, ServerDoc& server, std::chrono::milliseconds bu
             session.write({.type = "doc-unavailable", .sender_id = "fake-server", .target_id = peer, .document_id = m->document_id});
             continue;
         }
-        bool changed = false;
-        if (!link.receive(server.doc, m->data, changed)) return;
-        while (auto out = link.next(server.doc)) {
-            RepoMessage reply{.type = "sync", .sender_id = "fake-server", .target_id = peer,
-                              .document_id = server.document_id, .data = std::move(*out)};
-            if (!session.write(reply)) return;
-        }
+        if (!answer_sync(session, peer, link, server, m->data)) return;
     }
+}
+
+bool answer_sync(FakeSession& session, const std::string& peer, chat::sync::SyncLink& link, ServerDoc& server,
+                 const chat::sync::Bytes& message) {
+    bool changed = false;
+    if (!link.receive(server.doc, message, changed)) return false;
+    while (auto out = link.next(server.doc)) {
+        RepoMessage reply{.type = "sync", .sender_id = "fake-server", .target_id = peer,
+                          .document_id = server.document_id, .data = std::move(*out)};
+        if (!session.write(reply)) return false;
+    }
+    return true;
+}
+
+chat::sync::ServerSyncOptions quick_sync_options(const std::string& url, const std::string& document_id) {
+    using namespace std::chrono_literals;
+    chat::sync::ServerSyncOptions options;
+    options.url = url;
+    options.document_id = document_id;
+    options.backoff_min = 20ms;
+    options.backoff_max = 200ms;
+    options.handshake_timeout = 1500ms;
+    options.idle_timeout = 1500ms;
+    options.silence_timeout = 1500ms;
+    return options;
 }
 
 bool wait_until(const std::function<bool()>& done, const std::function<void()>& step, std::chrono::milliseconds timeout) {

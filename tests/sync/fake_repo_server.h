@@ -18,6 +18,8 @@
 #include <mutex>
 
 #include "sync/repo_message.h"
+#include "sync/server_sync.h"
+#include "sync/sync_link.h"
 
 namespace sync_test {
 
@@ -62,11 +64,19 @@ struct ServerDoc {
     bool has(const std::string& key);
 };
 
+// Takes one sync message from `peer` into the server's copy and writes the answers `link` has;
+// false when the message could not be taken in or a write failed.
+bool answer_sync(FakeSession& session, const std::string& peer, chat::sync::SyncLink& link, ServerDoc& server,
+                 const chat::sync::Bytes& message);
+
 // Plays a well-behaved sync server over one connection until the client goes: syncs `server`,
 // and answers a request for a document it has no change of with "doc-unavailable". With
 // `busy_after_first`, it is busy that long after the client's first message: it reads and
 // answers nothing, not even pings, before it takes that message in.
 void serve(FakeSession& session, ServerDoc& server, std::chrono::milliseconds busy_after_first = {});
+
+// Client options with short waits (reconnecting after 20 to 200 ms, time-outs of 1.5 s).
+chat::sync::ServerSyncOptions quick_sync_options(const std::string& url, const std::string& document_id);
 
 // Runs `step` until `done` holds or `timeout` passes; true when it held.
 bool wait_until(const std::function<bool()>& done, const std::function<void()>& step = {},

@@ -57,14 +57,8 @@ private:
 };
 
 ServerSyncOptions quick_options(const std::string& url, CapturedLog& log) {
-    ServerSyncOptions options;
-    options.url = url;
-    options.document_id = kDocId;
-    options.backoff_min = 20ms;
+    auto options = sync_test::quick_sync_options(url, kDocId);
     options.backoff_max = 5000ms;
-    options.handshake_timeout = 1500ms;
-    options.idle_timeout = 1500ms;
-    options.silence_timeout = 1500ms;
     options.log = log.sink();
     return options;
 }
@@ -81,11 +75,7 @@ void answer(FakeSession& session, const std::string& peer, ServerDoc& server, co
     while (auto m = session.read()) {
         {
             std::lock_guard lock(server.mutex);
-            bool changed = false;
-            if (!link.receive(server.doc, m->data, changed)) return;
-            while (auto out = link.next(server.doc))
-                session.write({.type = "sync", .sender_id = "fake-server", .target_id = peer, .document_id = kDocId,
-                               .data = std::move(*out)});
+            if (!sync_test::answer_sync(session, peer, link, server, m->data)) return;
         }
         if (!until.empty() && server.has(until)) {
             std::this_thread::sleep_for(300ms);

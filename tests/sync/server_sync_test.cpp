@@ -29,17 +29,7 @@ bool has_item(const automerge::Document& doc, const std::string& key) {
     return doc.get(automerge::kRoot, key).has_value();
 }
 
-ServerSyncOptions quick_options(const std::string& url) {
-    ServerSyncOptions options;
-    options.url = url;
-    options.document_id = kDocId;
-    options.backoff_min = 20ms;
-    options.backoff_max = 200ms;
-    options.handshake_timeout = 1500ms;
-    options.idle_timeout = 1500ms;
-    options.silence_timeout = 1500ms;
-    return options;
-}
+ServerSyncOptions quick_options(const std::string& url) { return sync_test::quick_sync_options(url, kDocId); }
 
 }  // namespace
 
@@ -55,11 +45,7 @@ TEST(ServerSync, ExchangesEditsBothWaysAndSendsOfflineEditsAfterReconnecting) {
             SyncLink link;
             while (auto m = session.read()) {
                 std::lock_guard lock(server.mutex);
-                bool changed = false;
-                if (!link.receive(server.doc, m->data, changed)) return;
-                while (auto out = link.next(server.doc))
-                    session.write({.type = "sync", .sender_id = "fake-server", .target_id = peer, .document_id = kDocId,
-                                   .data = std::move(*out)});
+                if (!sync_test::answer_sync(session, peer, link, server, m->data)) return;
                 if (has_item(server.doc, "before")) return;
             }
             return;
@@ -192,11 +178,7 @@ TEST(ServerSync, IgnoresMessagesAboutOtherDocumentsAndUnknownTypes) {
         SyncLink link;
         while (auto m = session.read()) {
             std::lock_guard lock(server.mutex);
-            bool changed = false;
-            if (!link.receive(server.doc, m->data, changed)) return;
-            while (auto out = link.next(server.doc))
-                session.write({.type = "sync", .sender_id = "fake-server", .target_id = peer, .document_id = kDocId,
-                               .data = std::move(*out)});
+            if (!sync_test::answer_sync(session, peer, link, server, m->data)) return;
         }
     });
     automerge::Document doc;
