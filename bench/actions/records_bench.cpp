@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "actions/record_json.h"
+#include "records/record_json.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void BM_ReadSendMessage(benchmark::State& state) {
     const std::string text = chat::to_json_text(long_message());
     for (auto _ : state) {
         auto result = chat::read_chat_action(text);
-        if (!result.ok()) state.SkipWithError(result.error().c_str());
+        if (!result.is_ok()) state.SkipWithError(result.error().c_str());
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
@@ -66,7 +66,7 @@ void BM_ReadAgentWork(benchmark::State& state) {
     const std::string text = chat::to_json_text(long_work());
     for (auto _ : state) {
         auto result = chat::read_agent_work(text);
-        if (!result.ok()) state.SkipWithError(result.error().c_str());
+        if (!result.is_ok()) state.SkipWithError(result.error().c_str());
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -1,6 +1,6 @@
 #include "actions/chat_action_definitions.h"
 
-#include "actions/record_json.h"
+#include "records/record_json.h"
 
 namespace chat {
 
@@ -20,11 +20,6 @@ bool is_destructive(const ChatAction& action) {
     return std::holds_alternative<ChatAction::DeleteMessage>(action.value) ||
            std::holds_alternative<ChatAction::DeleteCategory>(action.value) ||
            std::holds_alternative<ChatAction::DeleteChannel>(action.value);
-}
-
-OperationType operation_type_of(const ChatOperation& operation) {
-    return std::holds_alternative<ChatOperation::ImportAttachment>(operation.value) ? OperationType::Effect
-                                                                                    : OperationType::View;
 }
 
 ActionSpec make_action_spec(std::string id, std::string label, const ChatAction& action) {

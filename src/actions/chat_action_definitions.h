@@ -11,8 +11,8 @@
 #include <orvo_actions/action_definition.h>
 #include <orvo_actions/encoded_action.h>
 
-#include "actions/chat_action.h"
-#include "actions/chat_operation.h"
+#include "records/chat_action.h"
+#include "records/chat_operation.h"
 
 namespace chat {
 
@@ -24,8 +24,6 @@ orvo_actions::EncodedAction encode_chat_operation(const ChatOperation& operation
 
 // DeleteMessage, DeleteCategory and DeleteChannel.
 bool is_destructive(const ChatAction& action);
-// The view operations; ImportAttachment is the one effect.
-orvo_actions::OperationType operation_type_of(const ChatOperation& operation);
 
 // A spec whose payload is `action`; destructive for the three delete variants.
 orvo_actions::ActionSpec make_action_spec(std::string id, std::string label, const ChatAction& action);

@@ -2,8 +2,8 @@
 
 #include <orvo_actions/humanize.h>
 
-#include "actions/record_json.h"
 #include "doc/apply_chat_action.h"
+#include "records/record_json.h"
 
 namespace chat {
 namespace {

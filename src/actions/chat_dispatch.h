@@ -14,8 +14,8 @@
 #include <orvo_actions/executor.h>
 #include <orvo_ui/action_host.h>
 
-#include "actions/chat_action.h"
-#include "actions/chat_operation.h"
+#include "records/chat_action.h"
+#include "records/chat_operation.h"
 
 namespace chat {
 

@@ -1,10 +1,12 @@
 #include "actions/chat_resources.h"
 
 #include <algorithm>
-#include <chrono>
+
+#include <orvo_base/wall_clock.h>
+#include <orvo_base/utf8.h>
 
 #include "actions/chat_action_definitions.h"
-#include "actions/text_utils.h"
+#include "actions/white_space.h"
 #include "doc/new_id.h"
 #include "doc/read_model.h"
 
@@ -15,11 +17,6 @@ using orvo_actions::ActionParameter;
 using orvo_actions::Resource;
 
 constexpr size_t kMessageSnippetChars = 72;
-
-std::int64_t now_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    return std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
-}
 
 // Everything a resource builder looks up, read once per request.
 struct Model {
@@ -66,8 +63,8 @@ std::string channel_label(const Channel& channel) {
 
 std::string message_snippet(const Message& message) {
     std::string_view text = trim_white_space(message.text);
-    if (text.empty()) return message.attachment ? attachment_name(*message.attachment) : std::string("Attachment");
-    return std::string(utf8_prefix(text, kMessageSnippetChars));
+    if (text.empty()) return message.attachment ? message.attachment->name() : std::string("Attachment");
+    return std::string(orvo_base::utf8::prefix(text, kMessageSnippetChars));
 }
 
 ChatOperation reveal(const Message& message, const std::string& workspace) {
@@ -138,7 +135,7 @@ Resource channel_resource(const automerge::Document& doc, const Model& model, co
                                                   send.channel = id;
                                                   send.id = new_id("m_");
                                                   send.author = user;
-                                                  send.ts = now_seconds();
+                                                  send.ts = orvo_base::wall_clock_seconds();
                                                   send.text = std::string(text);
                                                   return ChatAction{std::move(send)};
                                               }));
@@ -186,7 +183,7 @@ Resource category_resource(const Category& category) {
 
 Resource attachment_resource(const FoundMessage& found) {
     const Message& message = found.message;
-    return Resource("chat.attachment:" + message.id, "chat.attachment", attachment_name(*message.attachment))
+    return Resource("chat.attachment:" + message.id, "chat.attachment", message.attachment->name())
         .with_action(make_operation_spec("open-message", "Reveal shared message", reveal(message, found.workspace)));
 }
 
@@ -218,7 +215,7 @@ Resource message_resource(const Model& model, const FoundMessage& found) {
     resource.add_action(make_text_action_spec("edit", "Edit message", ActionParameter{"Message", "new text…"},
                                               [channel, id](std::string_view text) {
                                                   return ChatAction{ChatAction::EditMessage{
-                                                      channel, id, std::string(text), now_seconds()}};
+                                                      channel, id, std::string(text), orvo_base::wall_clock_seconds()}};
                                               }));
     resource.add_action(make_text_action_spec("react", "Add reaction", ActionParameter{"Emoji", "👍"},
                                               [channel, id, user](std::string_view text) {

@@ -1,7 +1,9 @@
 #include "actions/chat_search_catalog.h"
 
+#include <orvo_base/utf8.h>
+
 #include "actions/chat_resources.h"
-#include "actions/text_utils.h"
+#include "actions/white_space.h"
 #include "doc/read_model.h"
 
 namespace chat {
@@ -55,9 +57,9 @@ orvo_ui::SearchCatalog build_chat_catalog(const automerge::Document& doc) {
             std::string author = m.author_id;
             for (const Person& p : people)
                 if (p.id == m.author_id) author = p.name;
-            const std::string attachment = m.attachment ? attachment_name(*m.attachment) : std::string();
+            const std::string attachment = m.attachment ? m.attachment->name() : std::string();
             const std::string_view text = trim_white_space(m.text);
-            std::string title = !text.empty()       ? std::string(utf8_prefix(text, kMessageTitleChars))
+            std::string title = !text.empty()       ? std::string(orvo_base::utf8::prefix(text, kMessageTitleChars))
                                 : m.attachment      ? attachment
                                                     : std::string("Attachment");
             const std::string key = "chat.message:" + m.id;

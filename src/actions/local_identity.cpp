@@ -15,7 +15,9 @@
 #include "doc/data_dir.h"
 #include "doc/new_id.h"
 #include "orvo_identity/unix_store.h"
-#include "orvo_ui/avatar.h"
+#include "orvo_ui/initials.h"
+
+#include <orvo_base/hex.h>
 
 namespace chat {
 
@@ -65,7 +67,7 @@ std::string hex16(uint64_t value) {
 }
 
 std::string initials_for(const std::string& display_name) {
-    std::string initials = orvo_ui::Avatar::initials_for_name(display_name);
+    std::string initials = orvo_ui::initials_for_name(display_name);
     return initials.empty() ? "Y" : initials;
 }
 
@@ -83,11 +85,7 @@ std::optional<LocalIdentity> from_identity_library() {
     if (!loaded) return std::nullopt;
     const auto& key = loaded->public_key;
     std::string user_id = "u_";
-    for (size_t i = 0; i < 8; ++i) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", key[i]);
-        user_id += digits;
-    }
+    orvo_base::append_hex(user_id, std::span(key).first(8));
     LocalIdentity identity;
     identity.user_id = std::move(user_id);
     identity.display_name = trim_white_space(loaded->name);

@@ -30,7 +30,7 @@ std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) co
 bool ChatApp::focus_accessible_node(std::size_t index) {
     if (index >= region_nodes().nodes.size()) return false;
     m_state.overlays.focus_index = index;
-    m_state.flags.one_shot = true;
+    request_repaint();
     return true;
 }
 
@@ -80,7 +80,7 @@ bool ChatApp::text_field_action(const HitTarget& target, const orvo_ui::Semantic
     write_draft(which);
     refresh();
     sync_focus();
-    m_state.flags.one_shot = true;
+    request_repaint();
     return true;
 }
 
@@ -88,7 +88,7 @@ void ChatApp::move_keyboard_focus(bool reverse) {
     const RegionNodes nodes = region_nodes();
     std::optional<std::size_t>& focus = m_state.overlays.focus_index;
     focus = next_focus(focus, nodes.nodes.size(), reverse);
-    m_state.flags.one_shot = true;
+    request_repaint();
     if (!focus) return;
     const HitTarget& target = m_state.overlays.regions.regions()[nodes.regions[*focus]].target;
     if (std::holds_alternative<hit::FocusMain>(target)) {

@@ -16,7 +16,7 @@
 #include <orvo_ui/access_node.h>
 
 #include "app/hit_region.h"
-#include "app/local_call.h"
+#include "call/local_call.h"
 #include "doc/read_model_cache.h"
 
 namespace chat {

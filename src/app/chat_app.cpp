@@ -15,7 +15,7 @@
 #include "actions/chat_dispatch.h"
 #include "app/attachments/attachment_images.h"
 #include "app/quick_switcher.h"
-#include "app/sync_link.h"
+#include "app/teammate_sync.h"
 #include "app/sidebar_order.h"
 #include "app/views/views.h"
 #include "call/media_service.h"
@@ -31,25 +31,21 @@ double layout_width(double viewport_width, double text_scale) {
     return viewport_width / std::max(1.0, text_scale);
 }
 
-namespace {
-
-std::int64_t system_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return seconds < 0 ? kReferenceInstant : seconds;
-}
-
-}  // namespace
-
 ChatApp::ChatApp()
     : m_own_doc(std::make_unique<automerge::Document>()),
       m_doc(m_own_doc.get()),
-      m_clock(system_seconds),
+      m_clock(orvo_base::wall_clock_seconds),
       m_images(std::make_unique<orvo_ui::ImageStore>()),
-      m_media(MediaService::create_loopback()) {
+      m_call(CallControl::Hooks{
+          .publish = [this](const ChatAction& action) { dispatch(action); },
+          .may_call = [this] { return m_permissions.check(orvo_ui::Permission::Call); },
+          .before_join = [this] { start_live_services(); },
+          .request_repaint = [this] { request_repaint(); },
+      }) {
     register_attachment_images(*m_images);
     m_me = LocalIdentity{std::string(kDemoPersonId), std::string(kDemoPersonName), std::string(kDemoPersonInitials),
                          fnv1a_64(kDemoPersonId)};
+    m_call.set_user(m_me.user_id);
     m_state.nav.selected_workspace = kStartWorkspace;
     m_state.nav.sidebar_workspace = kStartWorkspace;
     m_state.nav.selected_channel = kStartChannel;
@@ -81,7 +77,7 @@ std::unique_ptr<ChatApp> ChatApp::create_live() {
 
 void ChatApp::start_live_services() {
     if (!std::exchange(m_live_services_pending, false)) return;
-    set_media_service(MediaService::create());
+    m_call.set_media_service(MediaService::create());
     if (std::optional<std::filesystem::path> dir = data_dir()) serve_bus(*dir);
 }
 
@@ -105,21 +101,21 @@ void ChatApp::answer_bus_requests() {
         if (m_sync) target.sync = [this](const AutomationRequest& r) { return m_sync->answer(r); };
         return run_automation_request(target, request);
     });
-    if (answered > 0) m_state.flags.one_shot = true;
+    if (answered > 0) request_repaint();
 }
 
 void ChatApp::set_local_user(LocalIdentity identity) {
     m_me = std::move(identity);
+    m_call.set_user(m_me.user_id);
     m_state.input.composer.set_local_author(m_me.user_id);
     m_state.input.reply.set_local_author(m_me.user_id);
     m_model.invalidate();
 }
 
-void ChatApp::set_media_service(std::unique_ptr<MediaService> media) { m_media = std::move(media); }
+void ChatApp::join_call(const std::string& channel_id) { m_call.join(channel_id, *m_doc); }
 
 std::int64_t ChatApp::now_seconds() const {
-    const std::int64_t now = m_clock ? m_clock() : system_seconds();
-    return now < 0 ? kReferenceInstant : now;
+    return orvo_base::at_or_after_epoch(m_clock ? m_clock() : orvo_base::wall_clock_seconds());
 }
 
 void ChatApp::use_document(automerge::Document& doc) {
@@ -157,7 +153,8 @@ void ChatApp::flush_store() {
 bool ChatApp::dispatch(const ChatAction& action) {
     const bool ok = dispatch_chat_action(*m_host, action).is_ok();
     flush_store();
-    m_state.flags.one_shot = true;
+    refresh();
+    request_repaint();
     return ok;
 }
 
@@ -247,36 +244,28 @@ void ChatApp::repair_selection() {
 void ChatApp::pick_first_channel() {
     Navigation& nav = m_state.nav;
     if (nav.inbox || !nav.selected_channel.empty() || nav.selected_workspace.empty()) return;
-    if (const Channel* channel = first_text_channel(model(), nav.selected_workspace)) {
+    if (const Channel* channel = first_text_channel(model(), nav.selected_workspace))
         open_conversation(nav.selected_workspace, channel->id);
-        refresh();
-    }
 }
 
 void ChatApp::update(orvo_ui::FrameContext& ctx) {
     if (m_first_frame_painted) start_live_services();
     // Before the store's document is read: a finished join replaces it.
-    if (m_sync && ctx.store && m_sync->poll(*ctx.store)) m_state.flags.one_shot = true;
+    if (m_sync && ctx.store && m_sync->poll(*ctx.store)) request_repaint();
     adopt_store(ctx.store);
     // Call upkeep: a screen share that stopped by itself reaches the document after the content
     // steps below.
     ensure_content();
-    if (m_state.call.screen_share_announcement_pending) {
-        m_state.call.screen_share_announcement_pending = false;
-        if (m_state.call.local.in_call)
-            dispatch(ChatAction{ChatAction::SetScreenShare{m_state.call.local.channel, m_me.user_id,
-                                                           m_state.call.local.sharing}});
-        m_state.flags.one_shot = true;
-    }
+    m_call.publish_stopped_share();
     answer_bus_requests();
     AttachmentFlow::Changes changes = m_attachments.poll(m_permissions.check(orvo_ui::Permission::Attach));
     if (changes.send) dispatch(*changes.send);
-    if (changes.any()) m_state.flags.one_shot = true;
+    if (changes.any()) request_repaint();
     refresh_model();
     repair_selection();
     refresh_inputs();
     mark_read_if_at_bottom();
-    media_step();
+    m_call.media_step(*m_doc);
     sync_focus();
     flush_store();
 }
@@ -291,7 +280,7 @@ bool ChatApp::is_busy() const {
     return m_state.overlays.left_flap.animating() || m_state.overlays.right_flap.animating() || !m_images->is_idle();
 }
 
-bool ChatApp::take_one_shot_flag() { return std::exchange(m_state.flags.one_shot, false); }
+bool ChatApp::take_repaint_request() { return std::exchange(m_state.flags.repaint_requested, false); }
 
 void ChatApp::apply_layout(orvo_ui::Rect viewport, double text_scale, double now) {
     m_state.overlays.viewport = viewport;
@@ -314,7 +303,7 @@ void ChatApp::paint(orvo_ui::PaintContext& ctx) {
     views::paint_window(*this, ctx, regions);
     replace_hit_regions(std::move(regions));
     if (m_switcher) m_switcher->paint(ctx);
-    if (!std::exchange(m_first_frame_painted, true) && m_live_services_pending) m_state.flags.one_shot = true;
+    if (!std::exchange(m_first_frame_painted, true) && m_live_services_pending) request_repaint();
 }
 
 void ChatApp::replace_hit_regions(HitRegions regions) {

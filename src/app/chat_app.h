@@ -23,17 +23,19 @@
 #include <orvo_ui/text_input.h>
 #include <orvo_ui/tooltip_host.h>
 
-#include "actions/chat_action.h"
-#include "actions/chat_operation.h"
+#include <orvo_base/wall_clock.h>
+
 #include "actions/chat_search_catalog.h"
 #include "actions/local_identity.h"
 #include "app/attachments/attachment_flow.h"
 #include "app/flap_state.h"
 #include "app/hit_region.h"
-#include "app/local_call.h"
 #include "app/menus/open_menu.h"
 #include "app/views/row_heights.h"
+#include "call/call_control.h"
 #include "doc/read_model_cache.h"
+#include "records/chat_action.h"
+#include "records/chat_operation.h"
 
 namespace orvo_ui::persist {
 class Store;
@@ -41,12 +43,11 @@ class Store;
 
 namespace chat {
 
-class AppSyncLink;
+class TeammateSync;
 class BusServer;
 class QuickSwitcher;
-struct SyncLinkOptions;
+struct TeammateSyncOptions;
 struct RegionNodes;
-class MediaService;
 
 // The layout width below which the layout is narrow / compact (logical pixels / text scale).
 inline constexpr double kNarrowWidth = 760;
@@ -57,9 +58,8 @@ inline constexpr const char* kStartWorkspace = "ws_acme";
 inline constexpr const char* kStartChannel = "c_crit";
 inline constexpr const char* kStartThread = "m_concept";
 
-// Seconds since the epoch that stand in for "now" when the clock reads before the epoch, and
-// the fixed instant shots date their messages against.
-inline constexpr std::int64_t kReferenceInstant = 1782477600;
+// Stands in for "now" when the clock reads before the epoch; shots date their messages against it.
+using orvo_base::kReferenceInstant;
 
 struct Navigation {
     std::string selected_workspace;  // empty: none
@@ -134,7 +134,7 @@ struct AppFlags {
     bool live = false;
     bool starter = false;
     bool paths_upgraded = false;
-    bool one_shot = false;
+    bool repaint_requested = false;  // taken by the next frame loop turn
 };
 
 // Everything the views read. Views may change the scroll members of `nav` and the text inputs
@@ -144,7 +144,6 @@ struct ChatState {
     LayoutFlags layout;
     ComposerState input;
     OverlayState overlays;
-    CallState call;
     AppFlags flags;
 };
 
@@ -181,7 +180,7 @@ public:
     std::optional<orvo_ui::Rect> overlay_rect() const override;
     orvo_ui::OperationOutcome perform_operation(const orvo_ui::Operation& operation) override;
     bool is_busy() const override;
-    bool take_one_shot_flag() override;
+    bool take_repaint_request() override;
     void paint(orvo_ui::PaintContext& ctx) override;
 
     // --- state the views read ---
@@ -198,7 +197,6 @@ public:
     // What opening the persisted store could not read, told in the window's banner.
     const std::optional<std::string>& store_damage() const { return m_store_damage; }
     AttachmentFlow& attachments_mut() { return m_attachments; }
-    MediaService* media() const { return m_media.get(); }
     // The local user's recent document changes, newest last (labels such as "Join call").
     const orvo_ui::BoundDispatch& recent_dispatches() const { return m_bound; }
     ActiveInput active_input() const;
@@ -206,11 +204,13 @@ public:
     // The selected channel of the read model, or null.
     const Channel* selected_channel() const;
     bool is_live() const { return m_state.flags.live; }
+    // Asks the frame loop for one more frame: the owner of a piece of state the picture shows
+    // calls it when it changes that state.
+    void request_repaint() { m_state.flags.repaint_requested = true; }
     std::int64_t now_seconds() const;
 
     // --- setup (the live factory, shots, tests) ---
     void set_local_user(LocalIdentity identity);
-    void set_media_service(std::unique_ptr<MediaService> media);
     void set_wall_clock(WallClock clock) { m_clock = std::move(clock); }
     // Serves the session-bus object of the data directory (orvo-chatctl reaches the window
     // through it); requests are answered in update. False, with the reason logged, when there
@@ -231,12 +231,14 @@ public:
     void click(const HitTarget& target);
     // The regions of the latest paint (paint replaces them).
     void replace_hit_regions(HitRegions regions);
-    // Dispatches one chat action through the action host and writes it to the store.
+    // Dispatches one chat action through the action host, writes it to the store, refreshes the
+    // read model and the inputs that show it, and asks for a repaint: callers do neither.
     bool dispatch(const ChatAction& action);
     // Rebuilds the read model from the document now (after changes made outside an update).
     void refresh();
 
-    // Opens a conversation: selection, no inbox, no thread, no reveal, list at the bottom.
+    // Opens a conversation: selection, no inbox, no thread, no reveal, list at the bottom; the
+    // read model follows the selection at once.
     void open_conversation(const std::string& workspace, const std::string& channel);
     void send_from_active_input();
     void start_edit(const std::string& message_id);
@@ -283,16 +285,15 @@ public:
     void move_keyboard_focus(bool reverse);
     bool activate_keyboard_focus();
 
+    // Joins the call of a voice channel (the call's own operations are on call()).
     void join_call(const std::string& channel_id);
-    void leave_call();
-    void toggle_mute();
-    void toggle_deafen();
-    void toggle_audio_only();
+    const CallControl& call() const { return m_call; }
+    CallControl& call() { return m_call; }
 
-    // Sync with teammates and the quick switcher (src/app/sync_link.cpp, quick_switcher_host.cpp):
+    // Sync with teammates and the quick switcher (src/app/teammate_sync.cpp, quick_switcher_host.cpp):
     // sync runs from the next update on once enabled (the live window; tests that ask).
-    void enable_sync(const SyncLinkOptions& options);
-    AppSyncLink* sync_link() const { return m_sync.get(); }
+    void enable_sync(const TeammateSyncOptions& options);
+    TeammateSync* teammate_sync() const { return m_sync.get(); }
     QuickSwitcher& quick_switcher();
 
 private:
@@ -307,9 +308,6 @@ private:
     void flush_store();
     void write_draft(ActiveInput input);
     void sync_focus();
-    void publish_call_state();
-    void peer_sync();
-    void media_step();
     std::string composer_draft_key() const;
     std::string reply_draft_key() const;
     const Message* find_message(const std::string& id) const;
@@ -332,7 +330,7 @@ private:
     orvo_ui::PermissionContext m_permissions = orvo_ui::PermissionContext::permissive();
     std::unique_ptr<orvo_ui::ImageStore> m_images;
     AttachmentFlow m_attachments;
-    std::unique_ptr<MediaService> m_media;
+    CallControl m_call;
     std::unique_ptr<orvo_actions::Executor> m_executor;
     orvo_ui::BoundDispatch m_bound;
     std::unique_ptr<orvo_ui::ActionHost> m_host;
@@ -340,7 +338,7 @@ private:
     bool m_live_services_pending = false;
     bool m_first_frame_painted = false;
     ChatCatalogCache m_catalog;
-    std::unique_ptr<AppSyncLink> m_sync;
+    std::unique_ptr<TeammateSync> m_sync;
     std::unique_ptr<QuickSwitcher> m_switcher;
 };
 

@@ -27,7 +27,8 @@ void ChatApp::open_conversation(const std::string& workspace, const std::string&
     nav.previous_content_height = 0;
     nav.reply_focus = false;
     nav.stick_to_bottom = true;
-    m_state.flags.one_shot = true;
+    refresh();
+    request_repaint();
 }
 
 orvo_ui::OperationOutcome ChatApp::perform_operation(const orvo_ui::Operation& operation) {
@@ -122,7 +123,7 @@ orvo_ui::OperationOutcome ChatApp::perform_chat_operation(const ChatOperation& o
         },
         operation.value);
     if (outcome.kind == Outcome::Kind::Handled) {
-        m_state.flags.one_shot = true;
+        request_repaint();
         refresh();
     }
     return outcome;

@@ -90,7 +90,7 @@ void ChatApp::send_from_active_input() {
 void ChatApp::jump_to_latest() {
     m_state.nav.scroll_offset = 0;
     m_state.nav.stick_to_bottom = true;
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::start_edit(const std::string& message_id) {
@@ -106,7 +106,7 @@ void ChatApp::start_edit(const std::string& message_id) {
     in.emoji.target.reset();
     in.edit_history.reset();
     sync_focus();
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::save_edit() {
@@ -115,17 +115,16 @@ void ChatApp::save_edit() {
     const std::string text = in.editor.text();
     in.editor.set_text({});
     sync_focus();
-    m_state.flags.one_shot = true;
+    request_repaint();
     if (!id || trimmed(text).empty() || !allowed(m_permissions)) return;
     dispatch(ChatAction{ChatAction::EditMessage{m_state.nav.selected_channel, *id, text, now_seconds()}});
-    refresh();
 }
 
 void ChatApp::cancel_edit() {
     m_state.input.editing.reset();
     m_state.input.editor.set_text({});
     sync_focus();
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::start_rename(RenameTarget target) {
@@ -145,7 +144,7 @@ void ChatApp::start_rename(RenameTarget target) {
     in.rename.set_cursor_pos(name.size());
     in.renaming = std::move(target);
     sync_focus();
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::confirm_rename() {
@@ -154,26 +153,25 @@ void ChatApp::confirm_rename() {
     const std::string name = trimmed(in.rename.text());
     in.rename.set_text({});
     sync_focus();
-    m_state.flags.one_shot = true;
+    request_repaint();
     if (!target || name.empty() || !allowed(m_permissions)) return;
     if (target->kind == RenameTarget::Kind::Channel)
         dispatch(ChatAction{ChatAction::RenameChannel{target->id, name}});
     else
         dispatch(ChatAction{ChatAction::RenameCategory{target->id, name}});
-    refresh();
 }
 
 void ChatApp::cancel_rename() {
     m_state.input.renaming.reset();
     m_state.input.rename.set_text({});
     sync_focus();
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::open_emoji_picker(std::optional<std::string> target_message) {
     m_state.input.emoji.open = true;
     m_state.input.emoji.target = std::move(target_message);
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::toggle_reaction(const std::string& message_id, const std::string& emoji) {
@@ -190,7 +188,6 @@ void ChatApp::toggle_reaction(const std::string& message_id, const std::string& 
         dispatch(ChatAction{ChatAction::RemoveReaction{channel, message_id, emoji, m_me.user_id}});
     else
         dispatch(ChatAction{ChatAction::AddReaction{channel, message_id, emoji, m_me.user_id}});
-    refresh();
 }
 
 void ChatApp::choose_emoji(const std::string& emoji) {
@@ -205,7 +202,7 @@ void ChatApp::choose_emoji(const std::string& emoji) {
         active_text_input().insert_at_cursor(emoji);
         write_draft(input);
     }
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::open_attachment_tray() {
@@ -213,7 +210,7 @@ void ChatApp::open_attachment_tray() {
     m_state.input.emoji.target.reset();
     m_state.input.edit_history.reset();
     m_attachments.open_picker(m_permissions.check(orvo_ui::Permission::Attach));
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::pick_attachment(const std::string& path) {
@@ -223,7 +220,7 @@ void ChatApp::pick_attachment(const std::string& path) {
     if (picked == listed.end()) return;
     m_attachments.start_import(m_permissions.check(orvo_ui::Permission::Attach), m_state.nav.selected_channel,
                                m_me.user_id, path, picked->identity);
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 bool ChatApp::close_popup() {
@@ -245,12 +242,9 @@ bool ChatApp::close_popup() {
 }
 
 void ChatApp::escape() {
-    m_state.flags.one_shot = true;
+    request_repaint();
     if (close_popup()) return;
-    if (m_state.call.local.in_call && m_state.call.local.overlay.expanded) {
-        m_state.call.local.overlay.expanded = false;
-        return;
-    }
+    if (m_call.collapse()) return;
     if (m_state.nav.open_thread) {
         m_state.nav.open_thread.reset();
         m_state.nav.reply_focus = false;
@@ -260,7 +254,7 @@ void ChatApp::escape() {
 
 void ChatApp::dismiss() {
     OverlayState& overlays = m_state.overlays;
-    m_state.flags.one_shot = true;
+    request_repaint();
     if (close_popup()) return;
     if (m_state.layout.narrow && overlays.left_flap.override_state() == FlapOverride::Open) {
         overlays.left_flap.set_override(FlapOverride::Closed);
@@ -280,7 +274,6 @@ void ChatApp::mark_read_if_at_bottom() {
     const std::uint64_t total = top_level_count(*m_doc, channel->id);
     if (static_cast<std::int64_t>(total) <= read_count(*m_doc, channel->id, m_me.user_id)) return;
     dispatch(ChatAction{ChatAction::MarkRead{channel->id, m_me.user_id, static_cast<std::int64_t>(total)}});
-    refresh_model();
 }
 
 }  // namespace chat

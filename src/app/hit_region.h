@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -157,6 +158,22 @@ using HitTarget =
                  hit::CallDragHandle, hit::CallParticipantsToggle, hit::CallMute, hit::CallDeafen,
                  hit::CallAudioOnly, hit::CallShareScreen, hit::CallExpand, hit::CallLeave, hit::ToggleLeftFlap,
                  hit::ToggleRightFlap, hit::Dismiss>;
+
+inline constexpr std::size_t kHitKindCount = std::variant_size_v<HitTarget>;
+
+namespace detail {
+template <class Kind, class... Kinds>
+constexpr std::size_t kind_index(const std::variant<Kinds...>*) {
+    constexpr bool kMatches[] = {std::is_same_v<Kind, Kinds>...};
+    for (std::size_t i = 0; i < sizeof...(Kinds); ++i)
+        if (kMatches[i]) return i;
+    return sizeof...(Kinds);
+}
+}  // namespace detail
+
+// The position of `Kind` among HitTarget's alternatives: the row of tables indexed by kind.
+template <class Kind>
+inline constexpr std::size_t kHitKindIndex = detail::kind_index<Kind>(static_cast<const HitTarget*>(nullptr));
 
 // True for the regions whose click also goes on to the active text input (caret placement).
 bool is_focus_target(const HitTarget& target);

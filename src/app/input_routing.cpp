@@ -1,6 +1,8 @@
 // ChatApp: input events (pointer, wheel, keys, text) and the click effect of every region.
 
 #include <algorithm>
+#include <array>
+#include <type_traits>
 
 #include "app/chat_app.h"
 #include "app/overload.h"
@@ -29,7 +31,7 @@ bool ChatApp::input_event(const orvo_ui::InputEvent& event, orvo_ui::EventContex
         const double amount = wheel->precise ? wheel->dy / std::max(1e-6, ctx.scale_factor) : wheel->dy * kWheelLinePixels;
         m_state.nav.scroll_offset += amount;
         if (amount > 0) m_state.nav.stick_to_bottom = false;
-        m_state.flags.one_shot = true;
+        request_repaint();
         return true;
     }
     if (const auto* button = std::get_if<orvo_ui::PointerButtonEvent>(&event)) return route_pointer_button(*button, ctx);
@@ -51,7 +53,7 @@ bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, or
         // Caret placement and drag selection inside the input that has the keyboard.
         const bool used = input.rect().contains(button.position) && input.handle_event(button, ctx).consumed;
         sync_focus();
-        m_state.flags.one_shot = true;
+        request_repaint();
         return used;
     }
     input.handle_event(button, ctx);  // ends a drag selection
@@ -83,7 +85,7 @@ bool ChatApp::route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext
     orvo_ui::TextInput& input = active_text_input();
     const orvo_ui::TextInputResponse response = input.handle_event(event, ctx);
     if (response.changed) write_draft(which);
-    if (response.consumed || response.changed) m_state.flags.one_shot = true;
+    if (response.consumed || response.changed) request_repaint();
     return response.consumed;
 }
 
@@ -91,7 +93,7 @@ bool ChatApp::route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx
     if (!key.pressed) return false;
     const ActiveInput which = active_input();
     orvo_ui::TextInput& input = active_text_input();
-    m_state.flags.one_shot = true;
+    request_repaint();
     const bool plain = (key.modifiers & (orvo_ui::kModCtrl | orvo_ui::kModAlt | orvo_ui::kModSuper |
                                          orvo_ui::kModShift)) == 0;
 
@@ -150,135 +152,141 @@ void ChatApp::click(const HitTarget& target) {
     nav.scroll_to_revealed = false;
     nav.selected_person.reset();
     close_context_menu();
-    m_state.flags.one_shot = true;
+    request_repaint();
     // A click elsewhere closes the edit history popover (the backdrop's own order handles it
     // when one is painted behind the popover).
     if (!std::holds_alternative<hit::Dismiss>(target)) m_state.input.edit_history.reset();
     refresh_model();
     const bool may_change = m_permissions.check(orvo_ui::Permission::Change);
 
+    // The effects that need nothing from the target, by kind; the other kinds are in `by_target`.
+    using Effect = void (*)(ChatApp& app);
+    static constexpr auto kFixedEffects = [] {
+        constexpr Effect kNothing = [](ChatApp&) {};
+        std::array<Effect, kHitKindCount> rows{};
+        rows[kHitKindIndex<hit::Inbox>] = [](ChatApp& app) {
+            app.m_state.nav.inbox = true;
+            app.m_state.nav.open_thread.reset();
+            app.m_state.nav.reply_focus = false;
+        };
+        rows[kHitKindIndex<hit::CurrentContext>] = [](ChatApp& app) {
+            Navigation& nav = app.m_state.nav;
+            nav.inbox = false;
+            if (nav.sidebar_workspace != nav.selected_workspace) {
+                nav.selected_workspace = nav.sidebar_workspace;
+                nav.open_thread.reset();
+                nav.selected_channel.clear();
+            }
+        };
+        rows[kHitKindIndex<hit::FocusRename>] = kNothing;
+        rows[kHitKindIndex<hit::MessageMenu>] = kNothing;
+        rows[kHitKindIndex<hit::EditSave>] = [](ChatApp& app) { app.save_edit(); };
+        rows[kHitKindIndex<hit::EditCancel>] = [](ChatApp& app) { app.cancel_edit(); };
+        rows[kHitKindIndex<hit::FocusEdit>] = kNothing;
+        rows[kHitKindIndex<hit::FocusMain>] = [](ChatApp& app) { app.m_state.nav.reply_focus = false; };
+        rows[kHitKindIndex<hit::FocusThread>] = [](ChatApp& app) {
+            app.m_state.nav.reply_focus = app.m_state.nav.open_thread.has_value();
+        };
+        rows[kHitKindIndex<hit::Send>] = [](ChatApp& app) { app.send_from_active_input(); };
+        rows[kHitKindIndex<hit::JumpToLatest>] = [](ChatApp& app) { app.jump_to_latest(); };
+        rows[kHitKindIndex<hit::ComposerEmoji>] = [](ChatApp& app) { app.open_emoji_picker(std::nullopt); };
+        rows[kHitKindIndex<hit::Attach>] = [](ChatApp& app) { app.open_attachment_tray(); };
+        rows[kHitKindIndex<hit::CloseThread>] = [](ChatApp& app) {
+            app.m_state.nav.open_thread.reset();
+            app.m_state.nav.reply_focus = false;
+        };
+        rows[kHitKindIndex<hit::CallDragHandle>] = kNothing;
+        rows[kHitKindIndex<hit::CallParticipantsToggle>] = [](ChatApp& app) { app.m_call.toggle_participants(); };
+        rows[kHitKindIndex<hit::CallMute>] = [](ChatApp& app) { app.m_call.toggle_mute(); };
+        rows[kHitKindIndex<hit::CallDeafen>] = [](ChatApp& app) { app.m_call.toggle_deafen(); };
+        rows[kHitKindIndex<hit::CallAudioOnly>] = [](ChatApp& app) { app.m_call.toggle_audio_only(); };
+        rows[kHitKindIndex<hit::CallShareScreen>] = kNothing;
+        rows[kHitKindIndex<hit::CallExpand>] = [](ChatApp& app) { app.m_call.toggle_expanded(); };
+        rows[kHitKindIndex<hit::CallLeave>] = [](ChatApp& app) { app.m_call.leave(); };
+        rows[kHitKindIndex<hit::ToggleLeftFlap>] = [](ChatApp& app) { app.m_state.overlays.left_flap.toggle(); };
+        rows[kHitKindIndex<hit::ToggleRightFlap>] = [](ChatApp& app) { app.m_state.overlays.right_flap.toggle(); };
+        rows[kHitKindIndex<hit::Dismiss>] = [](ChatApp& app) { app.dismiss(); };
+        return rows;
+    }();
+
+    auto by_target = Overload{
+        [&](const hit::Channel& t) {
+            std::optional<std::string> workspace;
+            for (const Channel& channel : model().channels)
+                if (channel.id == t.channel) workspace = channel.workspace_id;
+            if (!workspace) return;
+            // A newly chosen conversation starts at its latest message (and so is read).
+            open_conversation(*workspace, t.channel);
+            if (m_state.layout.narrow) m_state.overlays.left_flap.set_override(FlapOverride::Closed);
+            mark_read_if_at_bottom();
+        },
+        [&](const hit::VoiceChannel& t) { join_call(t.channel); },
+        [&](const hit::CategoryToggle& t) {
+            if (!may_change) return;
+            for (const Category& category : model().categories)
+                if (category.id == t.category) {
+                    dispatch(ChatAction{ChatAction::SetCategoryCollapsed{t.category, !category.collapsed}});
+                    break;
+                }
+        },
+        [&](const hit::AddChannel& t) {
+            if (!may_change) return;
+            const std::string id = new_id("c_");
+            dispatch(ChatAction{ChatAction::CreateChannel{t.workspace, t.category, id, "new-channel", ChannelKind::Text}});
+            start_rename(RenameTarget{RenameTarget::Kind::Channel, id});
+        },
+        [&](const hit::AddCategory& t) {
+            if (!may_change) return;
+            const std::string id = new_id("cat_");
+            dispatch(ChatAction{ChatAction::CreateCategory{t.workspace, id, "New Category"}});
+            start_rename(RenameTarget{RenameTarget::Kind::Category, id});
+        },
+        [&](const hit::Reaction& t) { toggle_reaction(t.msg, t.emoji); },
+        [&](const hit::AddReaction& t) { open_emoji_picker(t.msg); },
+        [&](const hit::OpenThread& t) {
+            if (nav.open_thread == t.msg) {
+                nav.open_thread.reset();
+                nav.reply_focus = false;
+            } else {
+                nav.open_thread = t.msg;
+                nav.reply_focus = true;
+                m_state.overlays.right_flap.set_override(FlapOverride::Open);
+            }
+        },
+        [&](const hit::EditHistory& t) { m_state.input.edit_history = EditHistoryPopover{t.msg, t.anchor}; },
+        [&](const hit::EmojiChoice& t) { choose_emoji(t.emoji); },
+        [&](const hit::AttachPick& t) { pick_attachment(t.path); },
+        [&](const hit::StartCall&) {
+            if (!may_change) return;
+            if (m_call.local().in_call) {
+                m_call.toggle_expanded();
+                return;
+            }
+            const std::string workspace = nav.selected_workspace;
+            std::string voice;
+            for (const Channel* channel : sidebar_channels(model(), workspace))
+                if (channel->kind == ChannelKind::Voice) {
+                    voice = channel->id;
+                    break;
+                }
+            if (voice.empty()) {
+                voice = new_id("c_");
+                dispatch(ChatAction{ChatAction::CreateChannel{workspace, "", voice, "Voice", ChannelKind::Voice}});
+            }
+            join_call(voice);
+        },
+    };
     std::visit(
-        Overload{
-            [&](const hit::Inbox&) {
-                nav.inbox = true;
-                nav.open_thread.reset();
-                nav.reply_focus = false;
-            },
-            [&](const hit::CurrentContext&) {
-                nav.inbox = false;
-                if (nav.sidebar_workspace != nav.selected_workspace) {
-                    nav.selected_workspace = nav.sidebar_workspace;
-                    nav.open_thread.reset();
-                    nav.selected_channel.clear();
-                }
-            },
-            [&](const hit::Channel& t) {
-                std::optional<std::string> workspace;
-                for (const Channel& channel : model().channels)
-                    if (channel.id == t.channel) workspace = channel.workspace_id;
-                if (!workspace) return;
-                nav.selected_workspace = *workspace;
-                nav.selected_channel = t.channel;
-                nav.inbox = false;
-                nav.open_thread.reset();
-                nav.reply_focus = false;
-                // A newly chosen conversation starts at its latest message (and so is read).
-                nav.scroll_offset = 0;
-                nav.previous_content_height = 0;
-                nav.stick_to_bottom = true;
-                if (m_state.layout.narrow) m_state.overlays.left_flap.set_override(FlapOverride::Closed);
-                refresh();
-                mark_read_if_at_bottom();
-            },
-            [&](const hit::VoiceChannel& t) { join_call(t.channel); },
-            [&](const hit::CategoryToggle& t) {
-                if (!may_change) return;
-                for (const Category& category : model().categories)
-                    if (category.id == t.category) {
-                        dispatch(ChatAction{ChatAction::SetCategoryCollapsed{t.category, !category.collapsed}});
-                        break;
-                    }
-            },
-            [&](const hit::AddChannel& t) {
-                if (!may_change) return;
-                const std::string id = new_id("c_");
-                dispatch(ChatAction{ChatAction::CreateChannel{t.workspace, t.category, id, "new-channel",
-                                                              ChannelKind::Text}});
-                refresh();
-                start_rename(RenameTarget{RenameTarget::Kind::Channel, id});
-            },
-            [&](const hit::AddCategory& t) {
-                if (!may_change) return;
-                const std::string id = new_id("cat_");
-                dispatch(ChatAction{ChatAction::CreateCategory{t.workspace, id, "New Category"}});
-                refresh();
-                start_rename(RenameTarget{RenameTarget::Kind::Category, id});
-            },
-            [&](const hit::FocusRename&) {},
-            [&](const hit::Reaction& t) { toggle_reaction(t.msg, t.emoji); },
-            [&](const hit::AddReaction& t) { open_emoji_picker(t.msg); },
-            [&](const hit::OpenThread& t) {
-                if (nav.open_thread == t.msg) {
-                    nav.open_thread.reset();
-                    nav.reply_focus = false;
-                } else {
-                    nav.open_thread = t.msg;
-                    nav.reply_focus = true;
-                    m_state.overlays.right_flap.set_override(FlapOverride::Open);
-                }
-            },
-            [&](const hit::EditHistory& t) { m_state.input.edit_history = EditHistoryPopover{t.msg, t.anchor}; },
-            [&](const hit::MessageMenu&) {},
-            [&](const hit::EditSave&) { save_edit(); },
-            [&](const hit::EditCancel&) { cancel_edit(); },
-            [&](const hit::FocusEdit&) {},
-            [&](const hit::EmojiChoice& t) { choose_emoji(t.emoji); },
-            [&](const hit::FocusMain&) { nav.reply_focus = false; },
-            [&](const hit::FocusThread&) { nav.reply_focus = nav.open_thread.has_value(); },
-            [&](const hit::Send&) { send_from_active_input(); },
-            [&](const hit::JumpToLatest&) { jump_to_latest(); },
-            [&](const hit::ComposerEmoji&) { open_emoji_picker(std::nullopt); },
-            [&](const hit::Attach&) { open_attachment_tray(); },
-            [&](const hit::AttachPick& t) { pick_attachment(t.path); },
-            [&](const hit::StartCall&) {
-                if (!may_change) return;
-                if (m_state.call.local.in_call) {
-                    m_state.call.local.overlay.expanded = !m_state.call.local.overlay.expanded;
-                    return;
-                }
-                const std::string workspace = nav.selected_workspace;
-                std::string voice;
-                for (const Channel* channel : sidebar_channels(model(), workspace))
-                    if (channel->kind == ChannelKind::Voice) {
-                        voice = channel->id;
-                        break;
-                    }
-                if (voice.empty()) {
-                    voice = new_id("c_");
-                    dispatch(ChatAction{ChatAction::CreateChannel{workspace, "", voice, "Voice", ChannelKind::Voice}});
-                    refresh();
-                }
-                join_call(voice);
-            },
-            [&](const hit::CloseThread&) {
-                nav.open_thread.reset();
-                nav.reply_focus = false;
-            },
-            [&](const hit::CallDragHandle&) {},
-            [&](const hit::CallParticipantsToggle&) {
-                m_state.call.local.overlay.participants_open = !m_state.call.local.overlay.participants_open;
-            },
-            [&](const hit::CallMute&) { toggle_mute(); },
-            [&](const hit::CallDeafen&) { toggle_deafen(); },
-            [&](const hit::CallAudioOnly&) { toggle_audio_only(); },
-            [&](const hit::CallShareScreen&) {},
-            [&](const hit::CallExpand&) {
-                m_state.call.local.overlay.expanded = !m_state.call.local.overlay.expanded;
-            },
-            [&](const hit::CallLeave&) { leave_call(); },
-            [&](const hit::ToggleLeftFlap&) { m_state.overlays.left_flap.toggle(); },
-            [&](const hit::ToggleRightFlap&) { m_state.overlays.right_flap.toggle(); },
-            [&](const hit::Dismiss&) { dismiss(); },
+        [&](const auto& kind) {
+            using Kind = std::decay_t<decltype(kind)>;
+            constexpr Effect kEffect = kFixedEffects[kHitKindIndex<Kind>];
+            if constexpr (std::is_invocable_v<decltype(by_target)&, const Kind&>) {
+                static_assert(kEffect == nullptr, "a kind's effect is either in the table or in the visitor");
+                by_target(kind);
+            } else {
+                static_assert(kEffect != nullptr, "every kind of region has a click effect");
+                kEffect(*this);
+            }
         },
         target);
     refresh();

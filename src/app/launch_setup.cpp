@@ -7,7 +7,6 @@
 #include <orvo_ui/huge_pages.h>
 #include <orvo_ui/persist.h>
 
-#include "actions/record_json.h"
 #include "app/chat_app.h"
 #include "app/shots/shot_renderer.h"
 #include "app/sidebar_order.h"
@@ -17,6 +16,7 @@
 #include "doc/document_access.h"
 #include "doc/read_ahead.h"
 #include "doc/read_model.h"
+#include "records/record_json.h"
 
 namespace chat {
 

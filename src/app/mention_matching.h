@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/mention.h"
 #include "doc/read_model_records.h"
+#include "records/mention.h"
 
 namespace chat {
 

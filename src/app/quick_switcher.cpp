@@ -10,7 +10,7 @@
 
 #include "actions/chat_search_catalog.h"
 #include "app/chat_app.h"
-#include "app/sync_link.h"
+#include "app/teammate_sync.h"
 
 namespace chat {
 
@@ -78,7 +78,7 @@ void QuickSwitcher::close() {
 
 const orvo_ui::SearchCatalog* QuickSwitcher::catalog() {
     const automerge::Document& doc = m_app.document();
-    const bool commands = m_app.sync_link() != nullptr;
+    const bool commands = m_app.teammate_sync() != nullptr;
     std::vector<automerge::ChangeHash> heads = doc.heads();
     if (!m_catalog || heads != m_catalog_heads || commands != m_catalog_has_commands) {
         m_catalog = build_chat_catalog(doc);
@@ -102,7 +102,7 @@ void QuickSwitcher::show(Mode mode) {
     m_error = false;
     m_field.set_text(std::string());
     m_field.set_focused(mode == Mode::Join || mode == Mode::Server);
-    AppSyncLink* sync = m_app.sync_link();
+    TeammateSync* sync = m_app.teammate_sync();
     if (!sync) {
         m_message = "Sync is not running in this window.";
         m_error = true;
@@ -144,7 +144,7 @@ void QuickSwitcher::invoke(const orvo_actions::ActionAddress& address) {
 }
 
 void QuickSwitcher::submit() {
-    AppSyncLink* sync = m_app.sync_link();
+    TeammateSync* sync = m_app.teammate_sync();
     if (!sync) return;
     if (m_mode == Mode::Join) {
         if (auto st = sync->join(m_field.text()); !st) {
@@ -211,7 +211,7 @@ void QuickSwitcher::paint(orvo_ui::PaintContext& ctx) {
     // What the panel says: the invite, the sync link's progress, or the last answer.
     std::vector<std::pair<std::string, bool>> lines;  // text, muted
     std::string said = m_message;
-    if (said.empty() && m_mode == Mode::Join && m_app.sync_link()) said = m_app.sync_link()->status_text();
+    if (said.empty() && m_mode == Mode::Join && m_app.teammate_sync()) said = m_app.teammate_sync()->status_text();
     if (m_mode == Mode::Invite && !m_error) {
         const std::size_t newline = said.find('\n');
         lines.emplace_back(said.substr(0, newline), false);

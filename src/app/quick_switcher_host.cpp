@@ -12,7 +12,7 @@ QuickSwitcher& ChatApp::quick_switcher() {
 
 bool ChatApp::route_to_quick_switcher(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx) {
     const bool used = quick_switcher().handle_event(event, ctx);
-    if (used) m_state.flags.one_shot = true;
+    if (used) request_repaint();
     return used;
 }
 

@@ -1,5 +1,7 @@
 #include "call/media_frame.h"
 
+#include <orvo_base/utf8.h>
+
 namespace chat {
 
 namespace {
@@ -15,15 +17,6 @@ std::uint64_t get_le(std::span<const std::uint8_t> in, std::size_t offset, int w
 }
 
 }  // namespace
-
-std::string_view media_kind_name(MediaKind kind) {
-    switch (kind) {
-        case MediaKind::audio: return "Microphone";
-        case MediaKind::camera: return "Camera";
-        case MediaKind::screen: return "Screen sharing";
-    }
-    return "Media";
-}
 
 std::optional<std::uint64_t> media_time_ms(MediaTime time) {
     if (time.nanoseconds >= 1000000000u) return std::nullopt;
@@ -69,7 +62,7 @@ std::optional<MediaFrame> decode_media_frame(std::span<const std::uint8_t> recor
     if (kMediaFrameOverhead + sender_size + payload_size != length) return std::nullopt;
     MediaFrame frame;
     frame.sender.assign(reinterpret_cast<const char*>(record.data() + 19), sender_size);
-    if (!is_valid_utf8(frame.sender)) return std::nullopt;
+    if (!orvo_base::utf8::is_valid(frame.sender)) return std::nullopt;
     frame.kind = static_cast<MediaKind>(record[0]);
     frame.sequence = get_le(record, 1, 8);
     frame.timestamp = media_time_from_ms(get_le(record, 9, 8));
@@ -77,41 +70,6 @@ std::optional<MediaFrame> decode_media_frame(std::span<const std::uint8_t> recor
     frame.payload.assign(payload.begin(), payload.end());
     if (!is_valid_media_frame(frame)) return std::nullopt;
     return frame;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        std::uint32_t code;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            code = (code << 6) | (cc & 0x3F);
-        }
-        static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMinimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 std::vector<std::uint8_t> stream_record_prefix(std::uint32_t length) {

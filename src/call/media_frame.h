@@ -17,9 +17,6 @@ namespace chat {
 
 enum class MediaKind : std::uint8_t { audio = 0, camera = 1, screen = 2 };
 
-// "Microphone", "Camera", "Screen sharing".
-std::string_view media_kind_name(MediaKind kind);
-
 // A time stamp as a duration; on the wire it is whole milliseconds.
 struct MediaTime {
     std::uint64_t seconds = 0;
@@ -51,8 +48,6 @@ MediaTime media_time_from_ms(std::uint64_t ms);
 std::optional<std::vector<std::uint8_t>> encode_media_frame(const MediaFrame& frame);
 // Nothing unless `record` is exactly one well-formed frame whose sender is valid UTF-8.
 std::optional<MediaFrame> decode_media_frame(std::span<const std::uint8_t> record);
-
-bool is_valid_utf8(std::string_view text);
 
 // The 4-byte little-endian length that precedes each frame on a stream, and its reading.
 std::vector<std::uint8_t> stream_record_prefix(std::uint32_t length);

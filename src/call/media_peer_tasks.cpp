@@ -95,7 +95,7 @@ private:
             if (!bytes) return self->end({});
             auto frame = decode_media_frame(bytes.value());
             if (frame && self->m_allow->allows_frame(self->m_connection.remote_id(), frame->sender)) {
-                if (self->m_inbound->try_push(std::move(*frame)) == PushResult::closed) return self->end({});
+                if (self->m_inbound->try_push(std::move(*frame)) == orvo_base::PushResult::closed) return self->end({});
             }
             self->read_length();
         });

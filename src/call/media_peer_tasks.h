@@ -4,15 +4,15 @@
 // only through bounded queues.
 #include <memory>
 
-#include "call/bounded_queue.h"
+#include <orvo_base/bounded_queue.h>
 #include "call/media_allow_list.h"
 #include "call/media_frame.h"
 #include "p2p/endpoint.h"
 
 namespace chat {
 
-using OutboundQueue = BoundedQueue<p2p::SharedBytes>;
-using InboundQueue = BoundedQueue<MediaFrame>;
+using OutboundQueue = orvo_base::BoundedQueue<p2p::SharedBytes>;
+using InboundQueue = orvo_base::BoundedQueue<MediaFrame>;
 
 // Connects to `peer`, opens one unidirectional stream and writes every queued encoded frame as a
 // stream record until the queue closes (then finishes the stream). Any failure ends the task and

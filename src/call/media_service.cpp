@@ -121,7 +121,7 @@ bool MediaService::send(const MediaFrame& frame) {
     if (!encoded) return false;
     auto shared = std::make_shared<const p2p::Bytes>(std::move(*encoded));
     for (auto it = m_peer->peers.begin(); it != m_peer->peers.end();) {
-        if (it->second->try_push(shared) == PushResult::closed) it = m_peer->peers.erase(it);
+        if (it->second->try_push(shared) == orvo_base::PushResult::closed) it = m_peer->peers.erase(it);
         else ++it;
     }
     return true;

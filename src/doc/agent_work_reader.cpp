@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "actions/record_json.h"
 #include "doc/document_access.h"
+#include "records/record_json.h"
 
 namespace chat {
 

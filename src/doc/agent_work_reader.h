@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/agent_work.h"
+#include "records/agent_work.h"
 
 namespace chat {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "actions/record_json.h"
 #include "doc/agent_work_reader.h"
 #include "doc/document_access.h"
+#include "records/record_json.h"
 
 namespace chat {
 

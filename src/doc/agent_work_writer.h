@@ -2,7 +2,7 @@
 
 #include <automerge/document.h>
 
-#include "actions/agent_work.h"
+#include "records/agent_work.h"
 
 namespace chat {
 

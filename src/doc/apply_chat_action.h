@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "actions/chat_action.h"
 #include "doc/change_journal.h"
 #include "doc/message_id_index.h"
+#include "records/chat_action.h"
 
 namespace chat {
 

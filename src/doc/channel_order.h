@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "actions/channel_kind.h"
+#include "records/channel_kind.h"
 
 namespace chat {
 

@@ -1,20 +1,16 @@
 #include "doc/document_access.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+#include <string>
+
+#include <orvo_base/verify.h>
 
 namespace chat {
 
 using automerge::ObjType;
 using automerge::Scalar;
 using automerge::ScalarType;
-
-void fatal_step(const char* step) {
-    std::fprintf(stderr, "chat: %s\n", step);
-    std::abort();
-}
 
 namespace {
 
@@ -27,7 +23,7 @@ std::optional<ObjId> object_at(const Document& doc, ObjId parent, std::string_vi
 ObjId ensure_object(Document& doc, ObjId parent, std::string_view key, ObjType type, const char* step) {
     if (auto existing = object_at(doc, parent, key, type)) return *existing;
     auto made = doc.put_object(parent, key, type);
-    if (!made) fatal_step(step);
+    ORVO_VERIFY(made, std::string("chat: ") + step);
     return *made;
 }
 
@@ -144,7 +140,7 @@ bool put_bool_if_changed(Document& doc, ObjId obj, std::string_view key, bool va
 
 ObjId append_map(Document& doc, ObjId list, const char* step) {
     auto made = doc.insert_object(list, doc.length(list), ObjType::Map);
-    if (!made) fatal_step(step);
+    ORVO_VERIFY(made, std::string("chat: ") + step);
     return *made;
 }
 

@@ -17,10 +17,6 @@ namespace chat {
 using automerge::Document;
 using automerge::ObjId;
 
-// Ends the process with "chat: {step}" on standard error. Only for steps that cannot fail on a
-// document the caller obtained itself.
-[[noreturn]] void fatal_step(const char* step);
-
 ObjId ensure_map(Document& doc, ObjId parent, std::string_view key);
 ObjId ensure_list(Document& doc, ObjId parent, std::string_view key);
 ObjId ensure_text(Document& doc, ObjId parent, std::string_view key);

@@ -1,10 +1,12 @@
 #include "doc/message_store.h"
 
-#include "actions/record_json.h"
+#include <orvo_base/verify.h>
+
 #include "doc/agent_work_writer.h"
 #include "doc/document_access.h"
 #include "doc/message_id_index.h"
 #include "doc/new_id.h"
+#include "records/record_json.h"
 
 namespace chat {
 
@@ -15,7 +17,7 @@ namespace {
 
 ObjId put_new_object(Document& doc, ObjId parent, std::string_view key, ObjType type, const char* step) {
     auto made = doc.put_object(parent, key, type);
-    if (!made) fatal_step(step);
+    ORVO_VERIFY(made, std::string("chat: ") + step);
     return *made;
 }
 

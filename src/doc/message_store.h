@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/agent_work.h"
-#include "actions/attachment.h"
-#include "actions/mention.h"
-#include "actions/resource_ref.h"
 #include "doc/read_model_records.h"
+#include "records/agent_work.h"
+#include "records/attachment.h"
+#include "records/mention.h"
+#include "records/resource_ref.h"
 
 namespace chat {
 

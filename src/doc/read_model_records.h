@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/agent_work.h"
-#include "actions/attachment.h"
-#include "actions/channel_kind.h"
-#include "actions/mention.h"
-#include "actions/resource_ref.h"
+#include "records/agent_work.h"
+#include "records/attachment.h"
+#include "records/channel_kind.h"
+#include "records/mention.h"
+#include "records/resource_ref.h"
 
 namespace chat {
 

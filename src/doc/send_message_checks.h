@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "actions/attachment.h"
+#include "records/attachment.h"
 
 namespace chat {
 

@@ -62,8 +62,8 @@ std::string format_invite(const Invite& invite) {
     return std::string(kInvitePrefix) + base64url_encode(body.dump());
 }
 
-orvo_ui::Result<Invite> parse_invite(std::string_view text) {
-    using R = orvo_ui::Result<Invite>;
+orvo_base::Result<Invite> parse_invite(std::string_view text) {
+    using R = orvo_base::Result<Invite>;
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);

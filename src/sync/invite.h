@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvo_ui/result.h"
+#include <orvo_base/result.h>
 #include "sync/sync_identity.h"
 
 namespace chat::sync {
@@ -27,6 +27,6 @@ struct Invite {
 std::string format_invite(const Invite& invite);
 // Strict: the prefix, valid base64url, exactly the three members, a valid ticket, document id
 // and secret. Surrounding white space is ignored.
-orvo_ui::Result<Invite> parse_invite(std::string_view text);
+orvo_base::Result<Invite> parse_invite(std::string_view text);
 
 }  // namespace chat::sync

@@ -43,8 +43,8 @@ bool PeerBook::remember(const std::string& id, const std::string& ticket) {
     return true;
 }
 
-orvo_ui::Result<PeerBook> load_peer_book(orvo_ui::persist::Store& store) {
-    using R = orvo_ui::Result<PeerBook>;
+orvo_base::Result<PeerBook> load_peer_book(orvo_ui::persist::Store& store) {
+    using R = orvo_base::Result<PeerBook>;
     PeerBook book;
     std::optional<SyncIdentity> identity;
     if (auto text = store.metadata(kIdentityKey)) identity = SyncIdentity::from_secret_hex(*text);
@@ -93,7 +93,7 @@ orvo_ui::Result<PeerBook> load_peer_book(orvo_ui::persist::Store& store) {
     return R(std::move(book));
 }
 
-orvo_ui::Status save_peer_book(orvo_ui::persist::Store& store, const PeerBook& book) {
+orvo_base::Status save_peer_book(orvo_ui::persist::Store& store, const PeerBook& book) {
     nlohmann::json peers = nlohmann::json::array();
     for (const KnownPeer& peer : book.peers) peers.push_back({{"id", peer.id}, {"ticket", peer.ticket}});
     nlohmann::json invites = nlohmann::json::array();

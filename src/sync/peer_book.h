@@ -42,8 +42,8 @@ struct PeerBook {
 };
 
 // The book of `store` (an identity and an endpoint key are made and saved the first time).
-orvo_ui::Result<PeerBook> load_peer_book(orvo_ui::persist::Store& store);
-orvo_ui::Status save_peer_book(orvo_ui::persist::Store& store, const PeerBook& book);
+orvo_base::Result<PeerBook> load_peer_book(orvo_ui::persist::Store& store);
+orvo_base::Status save_peer_book(orvo_ui::persist::Store& store, const PeerBook& book);
 
 // At most this many invite secrets are kept (the oldest go first).
 inline constexpr size_t kMaxInviteSecrets = 32;

@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "call/bounded_queue.h"
+#include <orvo_base/bounded_queue.h>
 #include "sync/peer_book.h"
 #include "sync/repo_message.h"
 #include "sync/sync_link.h"
@@ -19,8 +19,8 @@ namespace chat::sync {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using orvo_ui::Result;
-using orvo_ui::Status;
+using orvo_base::Result;
+using orvo_base::Status;
 
 enum FrameKind : uint8_t { kHello = 1, kAccept = 2, kSync = 3 };
 constexpr size_t kMaxHandshakeFrame = 16384;
@@ -82,7 +82,7 @@ struct SharedState {
     SyncIdentity identity;
     std::vector<std::string> known_ids;
     std::vector<Key32> invite_secrets;
-    BoundedQueue<PeerEvent> events{kEventCapacity};
+    orvo_base::BoundedQueue<PeerEvent> events{kEventCapacity};
     std::function<void()> wake;
     std::atomic<uint64_t> next_link{1};
     std::atomic<size_t> refused{0};
@@ -98,7 +98,7 @@ struct SharedState {
         return match;
     }
     void push(PeerEvent event) {
-        if (events.try_push(std::move(event)) == PushResult::pushed && wake) wake();
+        if (events.try_push(std::move(event)) == orvo_base::PushResult::pushed && wake) wake();
     }
 };
 
@@ -507,6 +507,5 @@ size_t PeerSync::refused_peers() const { return m_impl->shared->refused.load(); 
 
 std::string PeerSync::ticket() const { return p2p::to_ticket(m_impl->endpoint->addr()); }
 
-const std::string& PeerSync::identity_id() const { return m_impl->book.identity.id(); }
 
 }  // namespace chat::sync

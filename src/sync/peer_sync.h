@@ -54,16 +54,16 @@ class PeerSync {
 public:
     // Loads the peer book from `store` (which must outlive this), binds an endpoint, accepts
     // proven peers and starts dialling the remembered ones.
-    static orvo_ui::Result<std::unique_ptr<PeerSync>> start(orvo_ui::persist::Store& store, p2p::Runtime& runtime,
+    static orvo_base::Result<std::unique_ptr<PeerSync>> start(orvo_ui::persist::Store& store, p2p::Runtime& runtime,
                                                             PeerSyncOptions options);
     ~PeerSync();
     PeerSync(const PeerSync&) = delete;
     PeerSync& operator=(const PeerSync&) = delete;
 
     // A new invite to this document through this endpoint; its secret is remembered in the store.
-    orvo_ui::Result<std::string> create_invite();
+    orvo_base::Result<std::string> create_invite();
     // Joins through `invite` (kept in the store until the inviter has accepted us).
-    orvo_ui::Status join(const Invite& invite);
+    orvo_base::Status join(const Invite& invite);
 
     // Applies what arrived, sends what is due, dials peers whose time has come. True when `doc`
     // changed. Call it regularly (each frame, or at least every few hundred milliseconds).
@@ -75,9 +75,8 @@ public:
     // Dial attempts that failed or ended, and incoming peers refused (bad or missing proof).
     size_t failed_dials() const;
     size_t refused_peers() const;
-    // Our current endpoint ticket and persistent sync identity.
+    // Our current endpoint ticket.
     std::string ticket() const;
-    const std::string& identity_id() const;
 
     struct Impl;
 

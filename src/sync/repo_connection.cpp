@@ -20,7 +20,7 @@
 #include <optional>
 #include <thread>
 
-#include "call/bounded_queue.h"
+#include <orvo_base/bounded_queue.h>
 #include "sync/server_url.h"
 
 namespace chat::sync {
@@ -86,10 +86,10 @@ struct RepoConnection::Impl {
     void log(const std::string& text) { faults.note(text); }
 
     bool deliver_now(const std::shared_ptr<ConnectionEvent>& event, bool& closed) {
-        PushResult result = inbound.try_push(event);
-        closed = result == PushResult::closed;
-        if (result == PushResult::pushed && options.on_event) options.on_event();
-        return result != PushResult::full;
+        orvo_base::PushResult result = inbound.try_push(event);
+        closed = result == orvo_base::PushResult::closed;
+        if (result == orvo_base::PushResult::pushed && options.on_event) options.on_event();
+        return result != orvo_base::PushResult::full;
     }
 
     void attempt() {
@@ -123,8 +123,8 @@ struct RepoConnection::Impl {
     RepoConnectionOptions options;
     ServerUrl url;
     std::string url_error;
-    BoundedQueue<std::shared_ptr<ConnectionEvent>> inbound;
-    BoundedQueue<Outgoing> outbound;
+    orvo_base::BoundedQueue<std::shared_ptr<ConnectionEvent>> inbound;
+    orvo_base::BoundedQueue<Outgoing> outbound;
     std::atomic<uint64_t> generation{0};
     // The last connection the owner found healthy.
     std::atomic<uint64_t> healthy_generation{0};
@@ -409,7 +409,7 @@ std::optional<ConnectionEvent> RepoConnection::poll_event() {
 }
 
 bool RepoConnection::send(uint64_t generation, const RepoMessage& message) {
-    return m_impl->outbound.try_push(Outgoing{generation, encode_repo_message(message)}) == PushResult::pushed;
+    return m_impl->outbound.try_push(Outgoing{generation, encode_repo_message(message)}) == orvo_base::PushResult::pushed;
 }
 
 void RepoConnection::reconnect(std::string reason) {

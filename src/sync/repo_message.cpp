@@ -10,7 +10,7 @@ namespace chat::sync {
 namespace {
 
 using json = nlohmann::json;
-using orvo_ui::Result;
+using orvo_base::Result;
 
 constexpr size_t kMaxDepth = 16;
 constexpr size_t kMaxProtocolVersions = 16;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvo_ui/result.h"
+#include <orvo_base/result.h>
 
 namespace chat::sync {
 
@@ -54,9 +54,9 @@ struct RepoMessage {
 // The CBOR map for `message` (only the fields its type uses).
 Bytes encode_repo_message(const RepoMessage& message);
 // One message from a received frame, or a one-line reason why it is not one.
-orvo_ui::Result<RepoMessage> decode_repo_message(std::span<const uint8_t> frame);
+orvo_base::Result<RepoMessage> decode_repo_message(std::span<const uint8_t> frame);
 // The same, reusing the frame's memory for `data` when that is most of the frame (a large sync
 // message then costs no second copy).
-orvo_ui::Result<RepoMessage> decode_repo_message(Bytes&& frame);
+orvo_base::Result<RepoMessage> decode_repo_message(Bytes&& frame);
 
 }  // namespace chat::sync

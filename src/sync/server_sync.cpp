@@ -2,6 +2,8 @@
 
 #include <sys/random.h>
 
+#include <orvo_base/hex.h>
+
 namespace chat::sync {
 
 namespace {
@@ -20,12 +22,8 @@ std::string random_peer_id(std::string_view prefix) {
         ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
         if (n > 0) filled += static_cast<size_t>(n);
     }
-    static const char kHex[] = "0123456789abcdef";
     std::string id(prefix);
-    for (uint8_t b : bytes) {
-        id += kHex[b >> 4];
-        id += kHex[b & 15];
-    }
+    orvo_base::append_hex(id, bytes);
     return id;
 }
 
@@ -33,7 +31,6 @@ ServerSync::ServerSync(ServerSyncOptions options)
     : m_options(std::move(options)),
       m_faults(m_options.log ? m_options.log : stderr_sink("sync: " + m_options.url + ": ")) {
     if (m_options.peer_id.empty()) m_options.peer_id = random_peer_id();
-    m_session_id = random_peer_id("");
     RepoConnectionOptions connection;
     connection.url = m_options.url;
     connection.ca_file = m_options.ca_file;
@@ -165,19 +162,6 @@ void ServerSync::update_in_sync(const automerge::Document& doc) {
         m_connection->mark_healthy(m_generation);
         m_healthy_generation = m_generation;
     }
-}
-
-void ServerSync::send_ephemeral(Bytes cbor_value) {
-    if (!m_status.connected) return;
-    RepoMessage message;
-    message.type = "ephemeral";
-    message.sender_id = m_options.peer_id;
-    message.target_id = m_server_id;
-    message.document_id = m_options.document_id;
-    message.data = std::move(cbor_value);
-    message.count = ++m_ephemeral_count;
-    message.session_id = m_session_id;
-    send(message);
 }
 
 std::vector<EphemeralMessage> ServerSync::take_ephemeral() {

@@ -86,8 +86,6 @@ public:
     bool poll(automerge::Document& doc);
     const ServerSyncStatus& status() const { return m_status; }
 
-    // Sends a presence value (CBOR bytes) to the other clients of the document.
-    void send_ephemeral(Bytes cbor_value);
     // Presence messages received since the last call (older repeats already dropped); always
     // empty unless the options ask to keep them.
     std::vector<EphemeralMessage> take_ephemeral();
@@ -110,8 +108,6 @@ private:
     std::string m_server_id;
     SyncLink m_link;
     bool m_sent_first = false;
-    std::string m_session_id;
-    uint64_t m_ephemeral_count = 0;
     std::map<std::pair<std::string, std::string>, uint64_t> m_ephemeral_seen;
     std::deque<EphemeralMessage> m_ephemeral_in;
     size_t m_ephemeral_bytes = 0;

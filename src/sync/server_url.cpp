@@ -4,8 +4,8 @@
 
 namespace chat::sync {
 
-orvo_ui::Result<ServerUrl> parse_server_url(std::string_view text) {
-    using R = orvo_ui::Result<ServerUrl>;
+orvo_base::Result<ServerUrl> parse_server_url(std::string_view text) {
+    using R = orvo_base::Result<ServerUrl>;
     auto fail = [&](const std::string& why) { return R::failure("\"" + std::string(text) + "\" is not a sync server URL: " + why); };
     ServerUrl url;
     std::string_view rest = text;

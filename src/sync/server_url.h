@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvo_ui/result.h"
+#include <orvo_base/result.h>
 
 namespace chat::sync {
 
@@ -16,6 +16,6 @@ struct ServerUrl {
     std::string target;  // the path, "/" when empty
 };
 
-orvo_ui::Result<ServerUrl> parse_server_url(std::string_view text);
+orvo_base::Result<ServerUrl> parse_server_url(std::string_view text);
 
 }  // namespace chat::sync

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <orvo_base/verify.h>
+
 namespace chat::sync {
 
 Key32 random_key32() {
@@ -15,43 +17,11 @@ Key32 random_key32() {
     size_t filled = 0;
     while (filled < key.size()) {
         ssize_t n = ::getrandom(key.data() + filled, key.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::fprintf(stderr, "sync: no random bytes from the system\n");
-            std::abort();
-        }
+        ORVO_VERIFY(n >= 0 || errno == EINTR, "sync: no random bytes from the system");
+        if (n < 0) continue;
         filled += static_cast<size_t>(n);
     }
     return key;
-}
-
-std::string to_hex(std::span<const uint8_t> bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
-    }
-    return text;
-}
-
-std::optional<std::vector<uint8_t>> from_hex(std::string_view hex) {
-    if (hex.size() % 2 != 0) return std::nullopt;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
-    std::vector<uint8_t> bytes;
-    bytes.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        int high = digit(hex[i]);
-        int low = digit(hex[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-    }
-    return bytes;
 }
 
 SyncIdentity SyncIdentity::generate() {

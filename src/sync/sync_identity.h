@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <orvo_base/hex.h>
+
 namespace chat::sync {
 
 using Key32 = std::array<uint8_t, 32>;
@@ -39,7 +41,8 @@ std::vector<uint8_t> hmac_sha256(std::span<const uint8_t> key, std::span<const u
 bool equal_in_constant_time(std::span<const uint8_t> a, std::span<const uint8_t> b);
 Key32 random_key32();
 
-std::string to_hex(std::span<const uint8_t> bytes);
-std::optional<std::vector<uint8_t>> from_hex(std::string_view hex);
+// Keys and signatures travel as lower-case hex.
+using orvo_base::from_hex;
+using orvo_base::to_hex;
 
 }  // namespace chat::sync

@@ -24,8 +24,6 @@ public:
     std::optional<automerge::Bytes> next(const automerge::Document& doc);
     // The peer last said it has exactly our heads.
     bool in_sync(const automerge::Document& doc) const;
-    // The peer has told us its heads at least once on this connection.
-    bool heard_from_peer() const { return m_state.their_heads.has_value(); }
 
     const automerge::SyncState& state() const { return m_state; }
 

@@ -6,9 +6,9 @@
 
 #include "actions/chat_dispatch.h"
 #include "actions/chat_resources.h"
-#include "actions/record_json.h"
 #include "chat_fixture.h"
 #include "doc/read_model.h"
+#include "records/record_json.h"
 
 using chat::ChatAction;
 using chat::ChatOperation;

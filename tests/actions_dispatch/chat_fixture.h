@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "actions/chat_action.h"
 #include "doc/apply_chat_action.h"
 #include "doc/document_commit.h"
 #include "doc/seeds.h"
+#include "records/chat_action.h"
 
 namespace chat_test {
 

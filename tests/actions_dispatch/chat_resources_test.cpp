@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "actions/chat_resources.h"
-#include "actions/record_json.h"
 #include "chat_fixture.h"
 #include "doc/read_model.h"
+#include "records/record_json.h"
 
 using chat::ChatAction;
 using chat_test::kMe;
@@ -33,7 +33,7 @@ struct ResourcesTest : ::testing::Test, chat_test::ChatFixture {
 ChatAction decoded_action(const orvo_actions::EncodedAction& encoded) {
     EXPECT_EQ(encoded.kind, "chat.action");
     auto read = chat::read_chat_action(encoded.json);
-    EXPECT_TRUE(read.ok()) << encoded.json;
+    EXPECT_TRUE(read.is_ok()) << encoded.json;
     return read.value();
 }
 
@@ -239,7 +239,7 @@ TEST_F(ResourcesTest, TextParametersBuildThePayloadAtInvokeTime) {
 
     auto attach = channel->find_action("attach")->resolve(ActionArgs::with_text("value", "  /tmp/a b.pdf\n"));
     auto op = chat::read_chat_operation(attach.json);
-    ASSERT_TRUE(op.ok());
+    ASSERT_TRUE(op.is_ok());
     EXPECT_EQ(op.value(), (chat::ChatOperation{chat::ChatOperation::ImportAttachment{"c_general", "/tmp/a b.pdf"}}));
 
     auto ws = by_id("chat.workspace:ws_a");

@@ -5,7 +5,7 @@
 
 #include <future>
 
-#include "../bus/private_bus.h"
+#include "private_bus.h"
 #include "actions/bus/bus_client.h"
 
 namespace chat::testing {

@@ -27,7 +27,7 @@ TEST_F(CallsTest, JoinPublishesJoinTicketAndStateInThatOrder) {
     m_app->click(hit::VoiceChannel{"c_huddle"});
     EXPECT_EQ(labels_since(start),
               (std::vector<std::string>{"Join call", "Update call connection", "Update call state"}));
-    const LocalCall& call = m_app->state().call.local;
+    const LocalCall& call = m_app->call().local();
     EXPECT_TRUE(call.in_call);
     EXPECT_EQ(call.channel, "c_huddle");
     std::optional<VoiceParticipant> me = me_in("c_huddle");
@@ -35,7 +35,7 @@ TEST_F(CallsTest, JoinPublishesJoinTicketAndStateInThatOrder) {
     EXPECT_EQ(me->ticket, "sim://local");
     EXPECT_TRUE(me->talking);
     EXPECT_FALSE(me->muted);
-    EXPECT_EQ(m_app->media()->enabled_kinds(), std::vector<MediaKind>{MediaKind::audio});
+    EXPECT_EQ(m_app->call().media()->enabled_kinds(), std::vector<MediaKind>{MediaKind::audio});
     // A voice channel never becomes the selected text channel.
     EXPECT_EQ(nav().selected_channel, "c_crit");
 }
@@ -55,9 +55,9 @@ TEST_F(CallsTest, SwitchingCallsLeavesTheOldOneFirstAndLeaveCleansUp) {
     EXPECT_TRUE(me_in("c_standup"));
 
     m_app->click(hit::CallLeave{});
-    EXPECT_FALSE(m_app->state().call.local.in_call);
+    EXPECT_FALSE(m_app->call().local().in_call);
     EXPECT_FALSE(me_in("c_standup"));
-    EXPECT_TRUE(m_app->media()->enabled_kinds().empty());
+    EXPECT_TRUE(m_app->call().media()->enabled_kinds().empty());
     EXPECT_EQ(recent_labels().back(), "Leave call");
 }
 
@@ -65,21 +65,21 @@ TEST_F(CallsTest, MuteAndDeafenMoveTogether) {
     m_app->join_call("c_huddle");
     struct Step {
         const char* name;
-        void (ChatApp::*toggle)();
+        void (CallControl::*toggle)();
         bool muted;
         bool deafened;
     };
     const std::vector<Step> steps = {
-        {"deafen while unmuted", &ChatApp::toggle_deafen, true, true},
-        {"undeafen keeps mute", &ChatApp::toggle_deafen, true, false},
-        {"deafen again", &ChatApp::toggle_deafen, true, true},
-        {"unmute while deafened clears both", &ChatApp::toggle_mute, false, false},
-        {"mute", &ChatApp::toggle_mute, true, false},
+        {"deafen while unmuted", &CallControl::toggle_deafen, true, true},
+        {"undeafen keeps mute", &CallControl::toggle_deafen, true, false},
+        {"deafen again", &CallControl::toggle_deafen, true, true},
+        {"unmute while deafened clears both", &CallControl::toggle_mute, false, false},
+        {"mute", &CallControl::toggle_mute, true, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
-        (m_app.get()->*step.toggle)();
-        const LocalCall& call = m_app->state().call.local;
+        (m_app->call().*step.toggle)();
+        const LocalCall& call = m_app->call().local();
         EXPECT_EQ(call.muted, step.muted);
         EXPECT_EQ(call.deafened, step.deafened);
         std::optional<VoiceParticipant> me = me_in("c_huddle");
@@ -88,17 +88,17 @@ TEST_F(CallsTest, MuteAndDeafenMoveTogether) {
         EXPECT_EQ(me->deafened, step.deafened);
         EXPECT_EQ(me->talking, !step.muted);
     }
-    m_app->toggle_audio_only();
+    m_app->call().toggle_audio_only();
     EXPECT_TRUE(me_in("c_huddle")->audio_only);
 }
 
 TEST_F(CallsTest, MuteAndAudioOnlySurviveIntoTheNextCallButDeafenDoesNot) {
     m_app->join_call("c_huddle");
-    m_app->toggle_deafen();
-    m_app->toggle_audio_only();
-    m_app->leave_call();
+    m_app->call().toggle_deafen();
+    m_app->call().toggle_audio_only();
+    m_app->call().leave();
     m_app->join_call("c_standup");
-    const LocalCall& call = m_app->state().call.local;
+    const LocalCall& call = m_app->call().local();
     EXPECT_TRUE(call.muted);
     EXPECT_FALSE(call.deafened);
     EXPECT_TRUE(call.audio_only);
@@ -112,37 +112,37 @@ TEST_F(CallsTest, RefusedPermissionDoesNothing) {
     m_app->join_call("c_huddle");
     m_app->set_permissions(orvo_ui::PermissionContext::view_only());
     const auto heads = doc().heads();
-    m_app->toggle_mute();
-    m_app->toggle_deafen();
-    m_app->toggle_audio_only();
+    m_app->call().toggle_mute();
+    m_app->call().toggle_deafen();
+    m_app->call().toggle_audio_only();
     m_app->join_call("c_standup");
     EXPECT_EQ(doc().heads(), heads);
-    EXPECT_EQ(m_app->state().call.local.channel, "c_huddle");
-    EXPECT_FALSE(m_app->state().call.local.muted);
+    EXPECT_EQ(m_app->call().local().channel, "c_huddle");
+    EXPECT_FALSE(m_app->call().local().muted);
 }
 
 TEST_F(CallsTest, PeersWithTicketsAreSubscribedEveryFrame) {
     m_app->join_call("c_huddle");
     frame();
-    EXPECT_TRUE(m_app->media()->subscriptions().empty());  // nobody else has published a ticket
+    EXPECT_TRUE(m_app->call().media()->subscriptions().empty());  // nobody else has published a ticket
     m_app->dispatch(ChatAction{ChatAction::SetCallTicket{"c_huddle", "u_nadia", "sim://local"}});
     frame();
     using Sub = std::pair<std::string, MediaKind>;
-    EXPECT_EQ(m_app->media()->subscriptions(), (std::vector<Sub>{{"u_nadia", MediaKind::audio}}));
+    EXPECT_EQ(m_app->call().media()->subscriptions(), (std::vector<Sub>{{"u_nadia", MediaKind::audio}}));
 }
 
 TEST_F(CallsTest, CallButtonJoinsTheFirstVoiceChannelOrCreatesOne) {
     m_app->click(hit::StartCall{});
-    EXPECT_EQ(m_app->state().call.local.channel, "c_standup");
+    EXPECT_EQ(m_app->call().local().channel, "c_standup");
     m_app->click(hit::StartCall{});  // in a call: expands / collapses the overlay
-    EXPECT_TRUE(m_app->state().call.local.overlay.expanded);
-    EXPECT_EQ(m_app->state().call.local.channel, "c_standup");
-    m_app->leave_call();
+    EXPECT_TRUE(m_app->call().local().overlay.expanded);
+    EXPECT_EQ(m_app->call().local().channel, "c_standup");
+    m_app->call().leave();
 
     ASSERT_EQ(operate(ChatOperation{ChatOperation::OpenChannel{"ws_jam", "c_ideas"}}).kind,
               orvo_ui::OperationOutcome::Kind::Handled);
     m_app->click(hit::StartCall{});
-    const std::string channel = m_app->state().call.local.channel;
+    const std::string channel = m_app->call().local().channel;
     bool created = false;
     for (const Channel& c : list_channels(doc()))
         if (c.id == channel) {

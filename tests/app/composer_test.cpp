@@ -179,7 +179,7 @@ TEST_F(ComposerTest, ViewOnlyChangesNothing) {
     m_app->click(hit::Send{});
     EXPECT_EQ(doc().heads(), heads);
     EXPECT_FALSE(m_app->state().input.renaming);
-    EXPECT_FALSE(m_app->state().call.local.in_call);
+    EXPECT_FALSE(m_app->call().local().in_call);
 }
 
 TEST_F(ComposerTest, EmojiPickerInsertsAtTheCaretOrReacts) {

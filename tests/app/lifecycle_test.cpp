@@ -20,10 +20,6 @@
 namespace chat::testing {
 namespace {
 
-std::string attachment_name(const Attachment& attachment) {
-    return std::visit([](const auto& a) { return a.name; }, attachment.value);
-}
-
 std::vector<std::string> workspace_ids(const ChatApp& app) {
     std::vector<std::string> ids;
     for (const Workspace& w : app.model().workspaces) ids.push_back(w.id);
@@ -48,8 +44,8 @@ TEST_F(LiveAppTest, LiveStartOpensTheUsersOwnWorkspaceWithoutAThread) {
     EXPECT_EQ(app.model().people[0].id, app.local_user().user_id);
     EXPECT_EQ(app.model().people[0].name, app.local_user().display_name);
     EXPECT_NE(app.local_user().user_id, "u_me");
-    EXPECT_TRUE(app.media()->is_loopback());
-    EXPECT_EQ(app.media()->local_ticket(), "sim://local");
+    EXPECT_TRUE(app.call().media()->is_loopback());
+    EXPECT_EQ(app.call().media()->local_ticket(), "sim://local");
 }
 
 // The peer media endpoint and the session-bus object wait for the first painted frame, unless a
@@ -65,7 +61,7 @@ TEST_F(LiveAppTest, LiveServicesStartAfterTheFirstPaintedFrameOrOnJoiningACall) 
     frame();
     EXPECT_TRUE(m_app->live_services_pending()) << "nothing painted yet";
     paint();
-    EXPECT_TRUE(m_app->take_one_shot_flag()) << "the first frame asks for the next one";
+    EXPECT_TRUE(m_app->take_repaint_request()) << "the first frame asks for the next one";
     EXPECT_TRUE(m_app->live_services_pending());
     frame();
     EXPECT_FALSE(m_app->live_services_pending());
@@ -74,7 +70,7 @@ TEST_F(LiveAppTest, LiveServicesStartAfterTheFirstPaintedFrameOrOnJoiningACall) 
     ASSERT_TRUE(m_app->live_services_pending());
     m_app->join_call("c_lounge");
     EXPECT_FALSE(m_app->live_services_pending());
-    EXPECT_TRUE(m_app->state().call.local.in_call);
+    EXPECT_TRUE(m_app->call().local().in_call);
 }
 
 TEST_F(LiveAppTest, TheConversationReadAheadAtOpeningIsTheOneTheWindowOpens) {
@@ -221,7 +217,7 @@ TEST_F(ImportTest, AStaleResultIsDroppedAndTheImportLandsInItsOwnChannel) {
     EXPECT_EQ(m_app->attachments().status(), "Attachment shared");
     const Message shared = messages("c_crit").back();
     ASSERT_TRUE(shared.attachment);
-    EXPECT_EQ(attachment_name(*shared.attachment), "notes.txt");
+    EXPECT_EQ(shared.attachment->name(), "notes.txt");
     EXPECT_EQ(shared.author_id, "u_me");
     EXPECT_EQ(messages("c_general").size(), general_before);
 }
@@ -238,7 +234,7 @@ TEST_F(ImportTest, TrayTileImportsIntoTheSelectedChannel) {
     frame();
     const Message shared = messages("c_crit").back();
     ASSERT_TRUE(shared.attachment);
-    EXPECT_EQ(attachment_name(*shared.attachment), "a.txt");
+    EXPECT_EQ(shared.attachment->name(), "a.txt");
 }
 
 }  // namespace

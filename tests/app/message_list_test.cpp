@@ -47,7 +47,7 @@ protected:
         m_scene.clear();
         orvo_ui::PaintContext ctx{m_scene, m_text, m_theme, m_monotonic, {1280, 800}, 1.0};
         m_app->paint(ctx);
-        return m_app->take_one_shot_flag();
+        return m_app->take_repaint_request();
     }
 
     // Paints until no more frames are asked for; returns how many frames that took.

@@ -3,8 +3,8 @@
 
 #include "app_fixture.h"
 
-#include "actions/record_json.h"
 #include "doc/seeds.h"
+#include "records/record_json.h"
 
 namespace chat::testing {
 namespace {

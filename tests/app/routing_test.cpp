@@ -86,8 +86,8 @@ TEST_F(RoutingTest, EscapeClosesOneThingAtATimeInOrder) {
     m_app->click(hit::Attach{});
     m_app->click(hit::AddReaction{"m_open", {5, 5}});
     m_app->state_mut().input.edit_history = EditHistoryPopover{"m_greta", {10, 10}};
-    m_app->state_mut().call.local.in_call = true;
-    m_app->state_mut().call.local.overlay.expanded = true;
+    m_app->join_call("c_huddle");
+    m_app->call().toggle_expanded();
     ASSERT_TRUE(m_app->attachments().picker_open());
     ASSERT_TRUE(m_app->state().input.emoji.open);
     ASSERT_TRUE(nav().open_thread);
@@ -100,7 +100,7 @@ TEST_F(RoutingTest, EscapeClosesOneThingAtATimeInOrder) {
         {"tray", [&] { return m_app->attachments().picker_open(); }},
         {"emoji picker", [&] { return m_app->state().input.emoji.open || m_app->state().input.emoji.target; }},
         {"edit history", [&] { return m_app->state().input.edit_history.has_value(); }},
-        {"expanded call", [&] { return m_app->state().call.local.overlay.expanded; }},
+        {"expanded call", [&] { return m_app->call().local().overlay.expanded; }},
         {"thread", [&] { return nav().open_thread.has_value() || nav().reply_focus; }},
     };
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -171,6 +171,47 @@ TEST_F(RoutingTest, RailButtonsMoveBetweenInboxAndWorkspace) {
     m_app->click(hit::CurrentContext{});
     EXPECT_EQ(nav().selected_workspace, "ws_acme");
     EXPECT_EQ(nav().selected_channel, "");
+}
+
+// The call toolbar's buttons: each changes its own flag of the local call and no other.
+TEST_F(RoutingTest, CallToolbarButtonsChangeTheirOwnFlag) {
+    struct Flags {
+        bool in_call = true;
+        bool muted = false;
+        bool deafened = false;
+        bool audio_only = false;
+        bool sharing = false;
+        bool expanded = false;
+        bool participants_open = false;
+        bool operator==(const Flags&) const = default;
+    };
+    const auto flags_of = [](const LocalCall& call) {
+        return Flags{call.in_call,  call.muted,           call.deafened,
+                     call.audio_only, call.sharing, call.overlay.expanded, call.overlay.participants_open};
+    };
+    struct Case {
+        const char* name;
+        HitTarget target;
+        Flags after;
+    };
+    const Case cases[] = {
+        {"mute", hit::CallMute{}, {.muted = true}},
+        {"deafen mutes too", hit::CallDeafen{}, {.muted = true, .deafened = true}},
+        {"audio only", hit::CallAudioOnly{}, {.audio_only = true}},
+        {"share screen does nothing from the toolbar", hit::CallShareScreen{}, {}},
+        {"expand", hit::CallExpand{}, {.expanded = true}},
+        {"participants", hit::CallParticipantsToggle{}, {.participants_open = true}},
+        {"drag handle", hit::CallDragHandle{}, {}},
+        {"leave", hit::CallLeave{}, {.in_call = false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app->call().reset();
+        m_app->join_call("c_huddle");
+        ASSERT_TRUE(flags_of(m_app->call().local()) == Flags{});
+        m_app->click(c.target);
+        EXPECT_TRUE(flags_of(m_app->call().local()) == c.after);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -122,6 +123,35 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"DragHandleGetsNoNode", hit::CallDragHandle{}, false, std::nullopt, ""},
         LabelCase{"BackdropGetsNoNode", hit::Dismiss{}, false, std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each call toggle is pressed by its own flag and by no other.
+TEST(RegionLabelsCallToggles, EachFollowsItsOwnFlag) {
+    struct Toggle {
+        HitTarget target;
+        void (*press)(LocalCall& call);
+    };
+    const Toggle toggles[] = {
+        {hit::CallParticipantsToggle{}, [](LocalCall& call) { call.overlay.participants_open = true; }},
+        {hit::CallMute{}, [](LocalCall& call) { call.muted = true; }},
+        {hit::CallDeafen{}, [](LocalCall& call) { call.deafened = true; }},
+        {hit::CallAudioOnly{}, [](LocalCall& call) { call.audio_only = true; }},
+        {hit::CallShareScreen{}, [](LocalCall& call) { call.sharing = true; }},
+        {hit::CallExpand{}, [](LocalCall& call) { call.overlay.expanded = true; }},
+    };
+    const ReadModelSnapshot model;
+    const Navigation nav;
+    for (size_t pressed = 0; pressed < std::size(toggles); ++pressed) {
+        LocalCall call;
+        toggles[pressed].press(call);
+        const RegionNamer namer(model, nav, call, "u_me");
+        for (size_t i = 0; i < std::size(toggles); ++i) {
+            const auto node = namer.node(HitRegion{{}, toggles[i].target, {}});
+            ASSERT_TRUE(node);
+            EXPECT_EQ(node->role, AccessRole::Toggle) << node->id;
+            EXPECT_EQ(node->state, i == pressed) << node->id << " with toggle " << pressed << " pressed";
+        }
+    }
+}
 
 TEST(RegionLabelsFallback, CurrentContextWithoutWorkspace) {
     const ReadModelSnapshot model;

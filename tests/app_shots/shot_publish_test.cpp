@@ -137,14 +137,5 @@ TEST_F(ShotPublish, MenuSceneIsInThePublishedPng) {
     EXPECT_EQ(differing(1100, 20, 1270, 50), 0);
 }
 
-TEST(ShotUtf8, Validation) {
-    const std::pair<std::string, bool> cases[] = {
-        {"plain.png", true},   {"caf\xc3\xa9.png", true},  {"\xf0\x9f\x8e\x89", true}, {"\xff", false},
-        {"\xc3", false},       {"\xc0\xaf", false},        {"\xed\xa0\x80", false},    {"\xf4\x90\x80\x80", false},
-        {"\xe2\x82", false},   {"", true},
-    };
-    for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << ::testing::PrintToString(text);
-}
-
 }  // namespace
 }  // namespace chat::shots

@@ -1,7 +1,8 @@
 // Drives orvo-chat in a real X window (run under xvfb-run) on the data directory it is given:
 // waits for the window, takes a screenshot, clicks into the composer, types a message, adds an
-// emoji from the composer's emoji picker and presses Enter, takes a screenshot, quits; then starts the program again and takes a
-// screenshot of the restarted window. Every wait is bounded.
+// emoji from the composer's emoji picker and presses Enter, takes a screenshot, quits; then starts
+// the program again and takes a screenshot of the restarted window. Every wait is for something
+// the program tells or shows, and bounded.
 //
 // Usage: app_window_driver ORVO_CHAT DATA_DIR OUT_DIR [CHATCTL]
 // With CHATCTL, `CHATCTL dump` runs while the window is open after sending; its output goes to
@@ -16,19 +17,16 @@
 #include <X11/keysym.h>
 
 #include "x11_test_input.h"
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace x11_test;
@@ -43,44 +41,26 @@ int fail(const char* what) {
     return 1;
 }
 
-pid_t start(const char* program, const char* data_dir) {
-    pid_t child = fork();
-    if (child == 0) {
+StartedProgram start(const char* program, const char* data_dir) {
+    return start_program(program, [&] {
         setenv("ORVO_CHAT_DATA", data_dir, 1);
         setenv("USER", "window.tester", 1);
         unsetenv("ORVO_UI_TEXT_SCALE");
         unsetenv("ORVO_UI_SCALE");
         unsetenv("ORVO_UI_VIEW_ONLY");
         setenv("ORVO_P2P_BIND", "127.0.0.1", 1);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
+    });
 }
 
-// Windows can go away between two requests (a toolkit recreating its window): errors are
-// counted, not fatal, and the window is looked up again after the first frames.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-std::optional<Window> wait_for_window(Display* d) {
+// The program's window once its first frame is on screen and what it draws next has settled
+// (looked up only then: a toolkit may recreate its window while it starts).
+std::optional<Window> wait_for_window(Display* d, StartedProgram& program) {
+    if (!wait_until_ready(program, 60s)) return std::nullopt;
     std::optional<Window> window;
     if (!wait_for([&] { return (window = find_window(d, DefaultRootWindow(d), kWindowTitle)).has_value(); }, 30s))
         return std::nullopt;
-    // Until the first frame shows, the window is black.
-    auto painted = [&] {
-        window = find_window(d, DefaultRootWindow(d), kWindowTitle);
-        if (!window) return false;
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(d, *window, &attrs) || attrs.width < 2 || attrs.height < 2) return false;
-        XImage* pixel = XGetImage(d, *window, attrs.width / 2, attrs.height / 2, 1, 1, AllPlanes, ZPixmap);
-        if (!pixel) return false;
-        bool shown = (XGetPixel(pixel, 0, 0) & 0xffffff) != 0;
-        XDestroyImage(pixel);
-        return shown;
-    };
-    if (!wait_for(painted, 30s)) return std::nullopt;
-    std::this_thread::sleep_for(700ms);
-    return find_window(d, DefaultRootWindow(d), kWindowTitle);
+    if (!wait_until_still(d, *window, 30s)) return std::nullopt;
+    return window;
 }
 
 }  // namespace
@@ -91,16 +71,15 @@ int main(int argc, char** argv) {
     const char* data_dir = argv[2];
     fs::path out = argv[3];
     fs::create_directories(out);
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = open_display();
     if (!d) return fail("cannot open the X display");
-    XSetErrorHandler(ignore_x_error);
 
     int status = 1;
-    pid_t child = start(program, data_dir);
+    StartedProgram chat = start(program, data_dir);
     bool clean = false;
     [&] {
-        auto window = wait_for_window(d);
-        if (!window) return (void)fail("the window did not appear");
+        auto window = wait_for_window(d, chat);
+        if (!window) return (void)fail(running(chat) ? "the window did not appear" : "the program ended before its first frame");
         if (!save_screenshot(d, *window, out / "before.png")) return (void)fail("cannot read the screen");
         XWindowAttributes attrs;
         XGetWindowAttributes(d, *window, &attrs);
@@ -112,12 +91,21 @@ int main(int argc, char** argv) {
         for (KeySym sym : {XK_h, XK_i, XK_space})
             press_key(d, sym);
         // The emoji comes from the composer's picker: "🙂" at the right of the composer bar, then
-        // the fourth of the frequent row (😂), both at their places in a 1280 x 800 window.
+        // the fourth of the frequent row (😂), both at their places in a 1280 x 800 window. The
+        // second click waits until the picker shows there.
+        const Area face{attrs.width - 364, attrs.height - 360, 40, 40};
+        std::vector<char> before_picker = read_pixels(d, *window, face);
         click(d, wx + attrs.width - 77, wy + attrs.height - 34);
-        std::this_thread::sleep_for(300ms);
+        if (!wait_until_changed(d, *window, face, before_picker, 20s)) return (void)fail("the emoji picker did not open");
         click(d, wx + attrs.width - 344, wy + attrs.height - 340);
+        // Sending shows the message in the list (right of the sidebar, between the header and the
+        // composer).
+        if (!wait_until_still(d, *window, 20s)) return (void)fail("the window did not settle");
+        const Area list{320, 64, attrs.width - 320, attrs.height - 174};
+        std::vector<char> before_sending = read_pixels(d, *window, list);
         press_key(d, XK_Return);
-        std::this_thread::sleep_for(1000ms);
+        if (!wait_until_changed(d, *window, list, before_sending, 20s) || !wait_until_still(d, *window, 20s))
+            return (void)fail("the message list did not change after sending");
         if (!save_screenshot(d, *window, out / "sent.png")) return (void)fail("cannot read the screen");
         if (argc == 5) {
             std::string command = "ORVO_CHAT_DATA='" + std::string(data_dir) + "' timeout 30 '" + argv[4] +
@@ -127,18 +115,20 @@ int main(int argc, char** argv) {
         }
         status = 0;
     }();
-    clean = stop(child, std::chrono::seconds(15));
+    clean = stop(chat, std::chrono::seconds(15));
     if (status == 0 && !clean) status = fail("the program did not close cleanly");
     if (status == 0) {
         status = 1;
-        child = start(program, data_dir);
+        chat = start(program, data_dir);
         [&] {
-            auto window = wait_for_window(d);
-            if (!window) return (void)fail("the restarted window did not appear");
+            auto window = wait_for_window(d, chat);
+            if (!window)
+                return (void)fail(running(chat) ? "the restarted window did not appear"
+                                                : "the restarted program ended before its first frame");
             if (!save_screenshot(d, *window, out / "restarted.png")) return (void)fail("cannot read the screen");
             status = 0;
         }();
-        if (!stop(child, std::chrono::seconds(15)) && status == 0) status = fail("the restarted program did not close cleanly");
+        if (!stop(chat, std::chrono::seconds(15)) && status == 0) status = fail("the restarted program did not close cleanly");
     }
     XCloseDisplay(d);
     return status;

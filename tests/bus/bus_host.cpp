@@ -13,8 +13,8 @@
 #include "actions/bus/bus_server.h"
 #include "actions/bus/chat_store.h"
 #include "actions/chat_dispatch.h"
-#include "actions/record_json.h"
 #include "doc/data_dir.h"
+#include "records/record_json.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ namespace {
 using chat::AutomationRequest;
 using chat::BusClient;
 using chat::BusServer;
-using Answer = orvo_ui::Result<std::string>;
+using Answer = orvo_base::Result<std::string>;
 
 std::filesystem::path fresh_dir(const char* name) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "actions/record_json.h"
 #include "orvo_ui/persist.h"
+#include "records/record_json.h"
 #include "run_program.h"
 
 namespace {

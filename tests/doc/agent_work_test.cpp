@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "actions/record_json.h"
 #include "doc/agent_work_reader.h"
 #include "doc_test_support.h"
+#include "records/record_json.h"
 
 namespace chat::test {
 namespace {

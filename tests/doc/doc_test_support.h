@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "actions/chat_action.h"
 #include "doc/apply_chat_action.h"
 #include "doc/document_access.h"
 #include "doc/document_writes.h"
 #include "doc/read_model.h"
 #include "doc/read_model_cache.h"
 #include "doc/seeds.h"
+#include "records/chat_action.h"
 
 namespace chat::test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "actions/record_json.h"
 #include "doc/document_writes.h"
 #include "doc_test_support.h"
+#include "records/record_json.h"
 
 namespace chat::test {
 namespace {

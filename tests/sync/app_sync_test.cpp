@@ -8,10 +8,10 @@
 #include <orvo_ui/clipboard.h>
 #include <orvo_ui/persist/document_id.h>
 
-#include "../bus/private_bus.h"
+#include "private_bus.h"
 #include "actions/bus/bus_client.h"
 #include "app/quick_switcher.h"
-#include "app/sync_link.h"
+#include "app/teammate_sync.h"
 #include "doc/apply_chat_action.h"
 #include "doc/seeds.h"
 #include "hub_server.h"
@@ -42,7 +42,7 @@ protected:
     void open_syncing(const std::string& server_url) {
         ::setenv("ORVO_P2P_BIND", "127.0.0.1", 1);
         auto app = std::make_unique<ChatApp>();
-        SyncLinkOptions options;
+        TeammateSyncOptions options;
         options.env_server = server_url;
         options.endpoint.bind_addrs = {"127.0.0.1"};
         options.server_backoff_min = 20ms;
@@ -110,7 +110,7 @@ TEST_F(AppSync, MessagesTravelBothWaysThroughTheServerAndRemoteOnesShowAfterUpda
         hub.with_document(id, [&](automerge::Document& d) { found = has_text(read_messages(d, "c_general"), "from this window"); });
         return found;
     }));
-    EXPECT_TRUE(m_app->sync_link()->server_in_sync() || frames_until([&] { return m_app->sync_link()->server_in_sync(); }));
+    EXPECT_TRUE(m_app->teammate_sync()->server_in_sync() || frames_until([&] { return m_app->teammate_sync()->server_in_sync(); }));
 }
 
 TEST_F(AppSync, JoinFromTheSwitcherAdoptsTheServersWorkspaceAndKeepsTheLocalOneAside) {
@@ -129,15 +129,15 @@ TEST_F(AppSync, JoinFromTheSwitcherAdoptsTheServersWorkspaceAndKeepsTheLocalOneA
     ASSERT_EQ(switcher().mode(), QuickSwitcher::Mode::Join);
     type(orvo_ui::persist::document_url(their_id));
     press_key(orvo_ui::Key::Enter);
-    EXPECT_TRUE(m_app->sync_link()->joining()) << switcher().message();
+    EXPECT_TRUE(m_app->teammate_sync()->joining()) << switcher().message();
 
-    ASSERT_TRUE(frames_until([&] { return *m_store->document_id() == their_id; })) << m_app->sync_link()->status_text();
+    ASSERT_TRUE(frames_until([&] { return *m_store->document_id() == their_id; })) << m_app->teammate_sync()->status_text();
     EXPECT_TRUE(has_text(messages("c_general"), "their workspace"));
     // Their whole history is here (the window may have added its own changes since, e.g. read marks).
     automerge::Document copy = doc().fork();
     ASSERT_TRUE(copy.merge(theirs));
     EXPECT_EQ(copy.heads(), doc().heads());
-    EXPECT_NE(m_app->sync_link()->status_text().find("kept in"), std::string::npos) << m_app->sync_link()->status_text();
+    EXPECT_NE(m_app->teammate_sync()->status_text().find("kept in"), std::string::npos) << m_app->teammate_sync()->status_text();
     bool backup = false;
     for (const auto& entry : std::filesystem::directory_iterator(m_store->directory().parent_path()))
         backup |= entry.path().filename().string().find(".backup-") != std::string::npos;
@@ -161,14 +161,14 @@ TEST_F(AppSync, JoinRefusesWhatIsNeitherAnInviteNorALinkAndAnUnknownWorkspaceCha
     type("hello there");
     press_key(orvo_ui::Key::Enter);
     EXPECT_TRUE(switcher().message_is_error());
-    EXPECT_FALSE(m_app->sync_link()->joining());
+    EXPECT_FALSE(m_app->teammate_sync()->joining());
 
     switcher().field_mut().set_text(orvo_ui::persist::document_url(orvo_ui::persist::new_document_id()));
     press_key(orvo_ui::Key::Enter);
-    ASSERT_TRUE(m_app->sync_link()->joining());
-    ASSERT_TRUE(frames_until([&] { return !m_app->sync_link()->joining(); }));
-    EXPECT_NE(m_app->sync_link()->status_text().find("has no workspace"), std::string::npos)
-        << m_app->sync_link()->status_text();
+    ASSERT_TRUE(m_app->teammate_sync()->joining());
+    ASSERT_TRUE(frames_until([&] { return !m_app->teammate_sync()->joining(); }));
+    EXPECT_NE(m_app->teammate_sync()->status_text().find("has no workspace"), std::string::npos)
+        << m_app->teammate_sync()->status_text();
     EXPECT_EQ(*m_store->document_id(), own_id);
     EXPECT_EQ(doc().heads(), own_heads);
 }
@@ -210,7 +210,7 @@ TEST_F(AppSync, SyncServerCommandSetsAndClearsTheStoredUrl) {
         press_key(orvo_ui::Key::Enter);
         EXPECT_EQ(switcher().message_is_error(), c.error) << c.typed << ": " << switcher().message();
         EXPECT_EQ(m_store->metadata(sync::kSyncServerMetadataKey), c.stored) << c.typed;
-        EXPECT_EQ(m_app->sync_link()->server_url(), c.stored.value_or("")) << c.typed;
+        EXPECT_EQ(m_app->teammate_sync()->server_url(), c.stored.value_or("")) << c.typed;
         press_key(orvo_ui::Key::Escape);
         EXPECT_FALSE(switcher().is_open());
     }
@@ -240,7 +240,7 @@ TEST_F(AppSync, WithoutSyncTheSwitcherOffersNoSharingCommands) {
     press_key(orvo_ui::letter_key('K'), orvo_ui::kModCtrl);
     type("invite");
     for (const auto& hit : switcher().search().results()) EXPECT_NE(hit.result.section, "Commands");
-    EXPECT_EQ(m_app->sync_link(), nullptr);
+    EXPECT_EQ(m_app->teammate_sync(), nullptr);
 }
 
 // orvo-chatctl's invite and sync-server reach a window's sync through the session bus.

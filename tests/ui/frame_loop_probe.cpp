@@ -32,7 +32,7 @@ public:
         if (m_frames == 3) App::request_quit();
     }
     // Asks for two more frames, then lets the loop sleep until the quit request.
-    bool take_one_shot_flag() override { return m_frames < 3; }
+    bool take_repaint_request() override { return m_frames < 3; }
 
 private:
     int m_frames = 0;

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "orvo_ui/image_store.h"
 #include "orvo_ui/offscreen_renderer.h"
@@ -68,11 +76,54 @@ TEST(ImageStore, OldEntriesAreEvictedBeyondCapacity) {
     EXPECT_EQ(store.state("p://c"), ImageStore::State::Ready);
 }
 
+// Destroying the store while its worker is inside a fetch and more fetches wait: the destructor
+// lets the running fetch finish before it returns, and no fetch starts once the store is gone.
 TEST(ImageStore, StoppingWithWorkQueuedIsSafe) {
     auto store = std::make_unique<ImageStore>();
-    store->register_provider("slow", [](const std::string&) -> std::optional<std::vector<uint8_t>> {
+    std::latch fetching(1);    // the worker is inside the first fetch
+    std::latch release(1);     // lets that fetch return
+    std::latch destroying(1);  // the destructor is about to run
+    std::mutex mutex;
+    std::condition_variable fetch_started;
+    int fetches = 0;
+    bool store_gone = false;
+    bool fetched_after_gone = false;
+    std::atomic<bool> first_fetch_returned{false};
+    store->register_provider("slow", [&](const std::string&) -> std::optional<std::vector<uint8_t>> {
+        bool first;
+        {
+            std::lock_guard lock(mutex);
+            fetched_after_gone |= store_gone;
+            first = ++fetches == 1;
+        }
+        fetch_started.notify_all();
+        if (first) {
+            fetching.count_down();
+            release.wait();
+            first_fetch_returned = true;
+        }
         return std::nullopt;
     });
     for (int i = 0; i < 50; ++i) store->get("slow://" + std::to_string(i));
-    store.reset();
+    fetching.wait();
+    EXPECT_FALSE(store->is_idle());
+
+    bool returned_during_fetch = false;
+    std::thread destroyer([&] {
+        destroying.count_down();
+        store.reset();
+        std::lock_guard lock(mutex);
+        returned_during_fetch = !first_fetch_returned;
+        store_gone = true;
+    });
+    destroying.wait();
+    release.count_down();
+    destroyer.join();
+
+    std::unique_lock lock(mutex);
+    EXPECT_FALSE(returned_during_fetch) << "the destructor returned while its worker was still fetching";
+    // A worker still running would take the next URI now that its fetch returned.
+    int seen = fetches;
+    EXPECT_FALSE(fetch_started.wait_for(lock, std::chrono::milliseconds(200), [&] { return fetches != seen; }));
+    EXPECT_FALSE(fetched_after_gone);
 }

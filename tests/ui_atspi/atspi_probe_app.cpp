@@ -70,7 +70,7 @@ public:
         return handled;
     }
 
-    bool take_one_shot_flag() override {
+    bool take_repaint_request() override {
         bool changed = m_changed;
         m_changed = false;
         return changed;

@@ -34,8 +34,8 @@
 #include "actions/bus/bus_client.h"
 #include "actions/bus/chat_store.h"
 #include "actions/chat_dispatch.h"
-#include "actions/record_json.h"
 #include "doc/data_dir.h"
+#include "records/record_json.h"
 #include "sync/sync_commands.h"
 
 namespace {
@@ -64,7 +64,7 @@ void report_damage(const orvo_ui::persist::Store& store) {
     if (const auto& damage = store.damage()) std::fprintf(stderr, "%s\n", orvo_ui::persist::damage_text(*damage).c_str());
 }
 
-int answer(const orvo_ui::Result<std::string>& result) {
+int answer(const orvo_base::Result<std::string>& result) {
     if (!result) return fail(result.error());
     std::printf("%s\n", result.value().c_str());
     return 0;
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     if (!instance) return fail(instance.error());
     if (instance.value()) {
         chat::BusClient& client = *instance.value();
-        orvo_ui::Result<std::string> result = client.call(*request);
+        orvo_base::Result<std::string> result = client.call(*request);
         // An instance that quit before the call reached it did nothing: the store is free now.
         if (result || !client.gone()) return answer(result);
     }

@@ -463,62 +463,104 @@ Result<ReadDocument> read_document(std::span<const uint8_t> contents, ActorTable
     return read;
 }
 
-Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const ChangeHash> stored_heads, const OpSet& into,
-                       const ActorTable& actors, const RebuildOptions& options,
-                       const std::function<void(size_t row, Change&&)>& sink) {
-    const std::vector<ChangeMeta>* rows = &metas;
-    const bool with_ops = options.with_ops;
-    const size_t max_ops = options.max_ops;
-    std::unordered_map<uint32_t, std::vector<size_t>> rows_by_actor;
-    for (size_t r = 0; r < rows->size(); ++r) rows_by_actor[(*rows)[r].actor].push_back(r);
-    // Ops next to each other mostly belong to one change (a message's characters): the last
-    // answer is tried first.
-    struct Found {
-        uint32_t actor = 0;
-        uint64_t low = 1, high = 0;  // counters of the change's slice: (previous max op, max op]
-        size_t row = 0;
-    } last;
-    auto row_of = [&](const OpId& id) -> std::optional<size_t> {
-        if (id.actor == last.actor && id.counter >= last.low && id.counter <= last.high) return last.row;
-        auto it = rows_by_actor.find(id.actor);
-        if (it == rows_by_actor.end()) return std::nullopt;
+namespace {
+
+// Finds the change that made an op: the row of its actor whose counters, (previous max op,
+// max op], hold the op's.
+class RowFinder {
+public:
+    explicit RowFinder(const std::vector<ChangeMeta>& rows) : m_rows(rows) {
+        for (size_t r = 0; r < rows.size(); ++r) m_rows_by_actor[rows[r].actor].push_back(r);
+    }
+
+    std::optional<size_t> operator()(const OpId& id) {
+        // Ops next to each other mostly belong to one change (a message's characters): the last
+        // answer is tried first.
+        if (id.actor == m_last.actor && id.counter >= m_last.low && id.counter <= m_last.high) return m_last.row;
+        auto it = m_rows_by_actor.find(id.actor);
+        if (it == m_rows_by_actor.end()) return std::nullopt;
         const auto& list = it->second;
         auto pos = std::lower_bound(list.begin(), list.end(), id.counter,
-                                    [&](size_t r, uint64_t c) { return (*rows)[r].max_op < c; });
+                                    [&](size_t r, uint64_t c) { return m_rows[r].max_op < c; });
         if (pos == list.end()) return std::nullopt;
-        last = Found{id.actor, pos == list.begin() ? 1 : (*rows)[*(pos - 1)].max_op + 1, (*rows)[*pos].max_op, *pos};
+        m_last = Found{id.actor, pos == list.begin() ? 1 : m_rows[*(pos - 1)].max_op + 1, m_rows[*pos].max_op, *pos};
         return *pos;
+    }
+
+private:
+    struct Found {
+        uint32_t actor = 0;
+        uint64_t low = 1, high = 0;  // counters of the change's slice
+        size_t row = 0;
     };
 
-    // First pass: which changes own how many ops, and the predecessors of every successor.
-    const ObjectList& objects = into.objects_in_order();
-    struct Successor {
-        std::vector<OpId> preds;  // Lamport order once sorted
-        bool stored = false;      // names a stored op; otherwise it is a delete
-        OpId obj;
-        KeyRef key;               // where the first op naming it sits
-    };
-    std::unordered_map<OpId, Successor, OpIdHash> successors;
-    std::vector<size_t> count_of_row(rows->size(), 0);
-    // A change's ops are gathered as pieces: one op, or a stretch of a run's characters.
-    std::vector<size_t> pieces_of_row(rows->size(), 0);
-    size_t previous_row = SIZE_MAX;
-    auto starts_piece = [&](const OpLocator& at, size_t r) {
-        bool continues = at.kind == OpLocator::RunChar && at.run_char.index > 0 && r == previous_row;
-        previous_row = r;
+    const std::vector<ChangeMeta>& m_rows;
+    std::unordered_map<uint32_t, std::vector<size_t>> m_rows_by_actor;
+    Found m_last;
+};
+
+// A change's ops are gathered as pieces: one op, or a stretch of a run's characters. Fed the
+// ops in stored order with their rows, tells which start a piece.
+class PieceStarts {
+public:
+    bool operator()(const OpLocator& at, size_t row) {
+        bool continues = at.kind == OpLocator::RunChar && at.run_char.index > 0 && row == m_previous_row;
+        m_previous_row = row;
         return !continues;
-    };
+    }
+
+private:
+    size_t m_previous_row = SIZE_MAX;
+};
+
+// An op id that stored ops name as their successor.
+struct Successor {
+    std::vector<OpId> preds;  // Lamport order once sorted
+    bool stored = false;      // names a stored op; otherwise it is a delete
+    OpId obj;
+    KeyRef key;               // where the first op naming it sits
+};
+
+bool by_actor(const OpId& a, const OpId& b) { return a.actor != b.actor ? a.actor < b.actor : a.counter < b.counter; }
+
+// What the first two passes learn about the stored ops.
+struct OpCensus {
+    explicit OpCensus(size_t rows) : count_of_row(rows, 0), pieces_of_row(rows, 0) {}
+
+    std::unordered_map<OpId, Successor, OpIdHash> successors;
+    std::vector<OpId> named;  // the successor ids, by actor and counter
+    std::vector<size_t> count_of_row;
+    std::vector<size_t> pieces_of_row;
+    std::vector<Deletion> deletions;  // the deletes to make up, and the rows of their changes
+    std::vector<size_t> deletion_rows;
+
+    // Whether any of `count` consecutive ids from `first` is a successor.
+    bool names_any(const OpId& first, uint64_t count) const {
+        auto it = std::lower_bound(named.begin(), named.end(), first, by_actor);
+        return it != named.end() && it->actor == first.actor && it->counter < first.counter + count;
+    }
+
+    std::span<const OpId> preds_of(const OpId& id) const {
+        static const std::vector<OpId> kNoPreds;
+        auto it = successors.find(id);
+        return it == successors.end() ? std::span<const OpId>(kNoPreds) : std::span<const OpId>(it->second.preds);
+    }
+};
+
+// First pass: which changes own how many ops, and the predecessors of every successor.
+Status count_ops(const ObjectList& objects, RowFinder& row_of, bool later_ops, OpCensus& census) {
+    PieceStarts starts_piece;
     Status failed;
     for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId> succ, bool insert, const OpLocator& at) {
         auto r = row_of(id);
         if (!r) {
-            if (!options.later_ops) failed = Error{"op without a change"};
+            if (!later_ops) failed = Error{"op without a change"};
             return;
         }
-        ++count_of_row[*r];
-        if (starts_piece(at, *r)) ++pieces_of_row[*r];
+        ++census.count_of_row[*r];
+        if (starts_piece(at, *r)) ++census.pieces_of_row[*r];
         for (const OpId& s : succ) {
-            auto [it, fresh] = successors.try_emplace(s);
+            auto [it, fresh] = census.successors.try_emplace(s);
             if (fresh) {
                 it->second.obj = objects[at.object]->id;
                 it->second.key = key_of(at);
@@ -527,42 +569,43 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
             it->second.preds.push_back(id);
         }
     });
-    if (!failed) return failed.error();
-    // Second pass: which successors are stored ops.
-    auto by_actor = [](const OpId& a, const OpId& b) { return a.actor != b.actor ? a.actor < b.actor : a.counter < b.counter; };
-    std::vector<OpId> named;  // the successor ids, by actor and counter
-    named.reserve(successors.size());
-    for (const auto& entry : successors) named.push_back(entry.first);
-    std::sort(named.begin(), named.end(), by_actor);
-    // Whether any of `count` consecutive ids from `first` is a successor.
-    auto names_any = [&](const OpId& first, uint64_t count) {
-        auto it = std::lower_bound(named.begin(), named.end(), first, by_actor);
-        return it != named.end() && it->actor == first.actor && it->counter < first.counter + count;
+    return failed;
+}
+
+// Marks the successors that are stored ops.
+void mark_stored(const ObjectList& objects, OpCensus& census) {
+    if (census.successors.empty()) return;
+    auto mark = [&](const OpId& id) {
+        auto it = census.successors.find(id);
+        if (it != census.successors.end()) it->second.stored = true;
     };
-    if (!successors.empty()) {
-        auto mark = [&](const OpId& id) {
-            auto it = successors.find(id);
-            if (it != successors.end()) it->second.stored = true;
-        };
-        for (const Object* obj : objects) {
-            obj->map().for_each([&](const std::string&, const OpList& list) {
-                for (const Op& op : list) mark(op.id);
+    const std::vector<OpId>& named = census.named;
+    for (const Object* obj : objects) {
+        obj->map().for_each([&](const std::string&, const OpList& list) {
+            for (const Op& op : list) mark(op.id);
+        });
+        obj->seq().for_each_part(
+            [&](const Element& e) {
+                for (const Op& op : e.ops) mark(op.id);
+            },
+            [&](const TextRun& run) {
+                // A run's ids are one actor's consecutive counters: look up only the named ones among them.
+                auto it = std::lower_bound(named.begin(), named.end(), run.first, by_actor);
+                for (; it != named.end() && it->actor == run.first.actor && it->counter < run.first.counter + run.count; ++it)
+                    mark(*it);
             });
-            obj->seq().for_each_part(
-                [&](const Element& e) {
-                    for (const Op& op : e.ops) mark(op.id);
-                },
-                [&](const TextRun& run) {
-                    // A run's ids are one actor's consecutive counters: look up only the named ones among them.
-                    auto it = std::lower_bound(named.begin(), named.end(), run.first, by_actor);
-                    for (; it != named.end() && it->actor == run.first.actor && it->counter < run.first.counter + run.count; ++it)
-                        mark(*it);
-                });
-        }
     }
-    std::vector<Deletion> deletions;
-    std::vector<size_t> deletion_rows;
-    for (auto& [id, successor] : successors) {
+}
+
+// Second pass: which successors are stored ops; the others are deletes, counted as ops of the
+// changes that made them.
+Status find_deletions(const ObjectList& objects, const ActorTable& actors, RowFinder& row_of,
+                      const RebuildOptions& options, OpCensus& census) {
+    census.named.reserve(census.successors.size());
+    for (const auto& entry : census.successors) census.named.push_back(entry.first);
+    std::sort(census.named.begin(), census.named.end(), by_actor);
+    mark_stored(objects, census);
+    for (auto& [id, successor] : census.successors) {
         std::sort(successor.preds.begin(), successor.preds.end(),
                   [&](const OpId& a, const OpId& b) { return lamport_less(actors, a, b); });
         if (successor.stored) continue;
@@ -571,27 +614,40 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
             if (options.later_ops) continue;
             return Error{"op without a change"};
         }
-        deletions.push_back(Deletion{id, successor.obj, to_key(successor.key)});
-        deletion_rows.push_back(*r);
-        ++count_of_row[*r];
-        ++pieces_of_row[*r];
+        census.deletions.push_back(Deletion{id, successor.obj, to_key(successor.key)});
+        census.deletion_rows.push_back(*r);
+        ++census.count_of_row[*r];
+        ++census.pieces_of_row[*r];
     }
-    if (deletions.size() > max_ops) return Error{"too many ops"};
+    if (census.deletions.size() > options.max_ops) return Error{"too many ops"};
+    return {};
+}
 
-    // Third pass: every op into its change's pieces.
-    struct Piece {
-        OpLocator at;     // the first op
-        uint64_t first;   // its counter
-        uint32_t count;   // ops: 1, or characters of a run
-    };
-    std::vector<size_t> offset(rows->size() + 1, 0);
-    for (size_t r = 0; r < rows->size(); ++r) {
-        if (count_of_row[r] > (*rows)[r].max_op) return Error{"ops of a change are not contiguous"};
-        offset[r + 1] = offset[r] + pieces_of_row[r];
+struct Piece {
+    OpLocator at;     // the first op
+    uint64_t first;   // its counter
+    uint32_t count;   // ops: 1, or characters of a run
+};
+
+// Every change's pieces, row r's at [offset[r], offset[r + 1]).
+struct PieceTable {
+    std::vector<size_t> offset;
+    std::vector<Piece> pieces;
+};
+
+// Third pass, first half: every op into its change's pieces.
+Result<PieceTable> gather_pieces(const std::vector<ChangeMeta>& rows, const ObjectList& objects, RowFinder& row_of,
+                                 const OpCensus& census) {
+    PieceTable table;
+    table.offset.assign(rows.size() + 1, 0);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (census.count_of_row[r] > rows[r].max_op) return Error{"ops of a change are not contiguous"};
+        table.offset[r + 1] = table.offset[r] + census.pieces_of_row[r];
     }
-    std::vector<Piece> pieces(offset.back());
-    std::vector<size_t> filled(offset.begin(), offset.end() - 1);  // next free piece of each row
-    previous_row = SIZE_MAX;
+    std::vector<Piece>& pieces = table.pieces;
+    pieces.resize(table.offset.back());
+    std::vector<size_t> filled(table.offset.begin(), table.offset.end() - 1);  // next free piece of each row
+    PieceStarts starts_piece;
     for_each_stored_op(objects, [&](const OpId& id, std::span<const OpId>, bool, const OpLocator& at) {
         auto found = row_of(id);
         if (!found) return;  // a later change's op
@@ -601,79 +657,33 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
         else
             ++pieces[filled[r] - 1].count;
     });
+    const std::vector<Deletion>& deletions = census.deletions;
     for (size_t d = 0; d < deletions.size(); ++d)
-        pieces[filled[deletion_rows[d]]++] =
+        pieces[filled[census.deletion_rows[d]]++] =
             Piece{OpLocator(&deletions[d], nullptr, 0, OpLocator::DeleteOp), deletions[d].id.counter, 1};
+    return table;
+}
 
-    std::vector<StoredValue> run_values;  // the values of the current change's run characters
-    bool run_named = false;               // whether the current run piece holds a successor
-    static const std::vector<OpId> kNoPreds;
-    static const Scalar kNull;
-    auto preds_of = [&](const OpId& id) -> std::span<const OpId> {
-        auto it = successors.find(id);
-        return it == successors.end() ? std::span<const OpId>(kNoPreds) : std::span<const OpId>(it->second.preds);
-    };
-    auto change_op = [&](const OpLocator& at) -> ChangeOpRef {
-        if (at.kind == OpLocator::DeleteOp) {
-            const Deletion& d = *static_cast<const Deletion*>(at.place);
-            return ChangeOpRef{d.obj, d.key, false, kDelete, ValueRef(kNull), preds_of(d.id), false, nullptr};
-        }
-        if (at.kind == OpLocator::RunChar) {
-            const TextRun& run = *static_cast<const TextRun*>(at.place);
-            size_t offset = at.run_char.byte_offset;
-            run_values.emplace_back(Scalar::str(run.character_at(offset)));
-            std::span<const OpId> preds = run_named ? preds_of(run.id(at.run_char.index)) : std::span<const OpId>();
-            return ChangeOpRef{objects[at.object]->id, key_of(at), true, kSet, ValueRef(run_values.back()), preds, false,
-                               nullptr};
-        }
-        const Op& op = *at.op;
-        return ChangeOpRef{objects[at.object]->id, key_of(at), op.insert, op.action, ValueRef(op.value), preds_of(op.id),
-                           op.expand, op.mark_name()};
-    };
+// Turns one change's pieces into change ops that point into the op set, and into the values
+// it holds for run characters (held until the next change).
+class ChangeOpReader {
+public:
+    ChangeOpReader(const ObjectList& objects, const OpCensus& census) : m_objects(objects), m_census(census) {}
 
-    // Changes go to the sink one by one as they are sealed; only their hashes stay here, for
-    // the deps of later rows and the heads.
-    std::vector<ChangeHash> hashes;
-    hashes.reserve(rows->size());
-    std::vector<bool> depended_on(rows->size(), false);
-    std::vector<ChangeOpRef> refs;
-    size_t key_bytes_left = options.max_key_bytes;
-    for (size_t r = 0; r < rows->size(); ++r) {
-        const ChangeMeta& row = (*rows)[r];
-        Change change;
-        change.actor = row.actor;
-        change.seq = row.seq;
-        change.start_op = row.max_op + 1 - count_of_row[r];
-        if (change.start_op == 0) return Error{"invalid change: start op 0"};
-        change.time = row.time;
-        change.message = row.message;
-        for (uint64_t d : row.deps) {
-            change.deps.push_back(hashes[d]);
-            depended_on[d] = true;
-        }
-        std::sort(change.deps.begin(), change.deps.end());
-        change.deps.erase(std::unique(change.deps.begin(), change.deps.end()), change.deps.end());
-        change.extra = row.extra;
-        // The pieces must tile the change's counters exactly, in order.
-        auto first = pieces.begin() + static_cast<ptrdiff_t>(offset[r]);
-        auto last = pieces.begin() + static_cast<ptrdiff_t>(offset[r + 1]);
-        std::sort(first, last, [](const Piece& a, const Piece& b) { return a.first < b.first; });
-        uint64_t next = change.start_op;
-        for (auto it = first; it != last; ++it) {
-            if (it->first != next) return Error{"ops of a change are not contiguous"};
-            next += it->count;
-        }
-        refs.clear();
-        run_values.clear();
-        run_values.reserve(count_of_row[r]);  // refs point into it: no reallocation
+    // The ops of pieces [first, last), which tile `op_count` counters.
+    const std::vector<ChangeOpRef>& read(std::vector<Piece>::const_iterator first, std::vector<Piece>::const_iterator last,
+                                         size_t op_count) {
+        m_refs.clear();
+        m_run_values.clear();
+        m_run_values.reserve(op_count);  // refs point into it: no reallocation
         for (auto it = first; it != last; ++it) {
             OpLocator at = it->at;
             if (at.kind == OpLocator::RunChar) {
-                const OpId first{it->first, static_cast<const TextRun*>(at.place)->first.actor};
-                run_named = names_any(first, it->count);
+                const OpId first_id{it->first, static_cast<const TextRun*>(at.place)->first.actor};
+                m_run_named = m_census.names_any(first_id, it->count);
             }
             for (uint32_t k = 0; k < it->count; ++k) {
-                refs.push_back(change_op(at));
+                m_refs.push_back(change_op(at));
                 if (at.kind == OpLocator::RunChar) {
                     const TextRun& run = *static_cast<const TextRun*>(at.place);
                     ++at.run_char.index;
@@ -681,25 +691,85 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
                 }
             }
         }
-        change.chunk = make_chunk(kChangeChunk, encode_change_contents(change, refs, actors), &change.hash);
-        change.op_count = refs.size();
-        if (with_ops) {
-            // Each op copies its key and mark name, which the document holds once.
-            for (const ChangeOpRef& ref : refs) {
-                size_t bytes = ref.key.map_key.size() + (ref.mark_name ? ref.mark_name->size() : 0);
-                if (bytes > key_bytes_left) return Error{"op keys expand beyond the limit"};
-                key_bytes_left -= bytes;
-            }
-            change.ops.reserve(refs.size());
-            for (const ChangeOpRef& ref : refs)
-                change.ops.push_back(ChangeOp{ref.obj, to_key(ref.key), ref.insert, ref.action, ref.value.materialize(),
-                                              std::vector<OpId>(ref.pred.begin(), ref.pred.end()), ref.expand,
-                                              ref.mark_name ? std::optional<std::string>(*ref.mark_name) : std::nullopt});
-        }
-        hashes.push_back(change.hash);
-        sink(r, std::move(change));
+        return m_refs;
     }
 
+private:
+    ChangeOpRef change_op(const OpLocator& at) {
+        static const Scalar kNull;
+        if (at.kind == OpLocator::DeleteOp) {
+            const Deletion& d = *static_cast<const Deletion*>(at.place);
+            return ChangeOpRef{d.obj, d.key, false, kDelete, ValueRef(kNull), m_census.preds_of(d.id), false, nullptr};
+        }
+        if (at.kind == OpLocator::RunChar) {
+            const TextRun& run = *static_cast<const TextRun*>(at.place);
+            m_run_values.emplace_back(Scalar::str(run.character_at(at.run_char.byte_offset)));
+            std::span<const OpId> preds = m_run_named ? m_census.preds_of(run.id(at.run_char.index)) : std::span<const OpId>();
+            return ChangeOpRef{m_objects[at.object]->id, key_of(at), true, kSet, ValueRef(m_run_values.back()), preds,
+                               false, nullptr};
+        }
+        const Op& op = *at.op;
+        return ChangeOpRef{m_objects[at.object]->id, key_of(at), op.insert, op.action, ValueRef(op.value),
+                           m_census.preds_of(op.id), op.expand, op.mark_name()};
+    }
+
+    const ObjectList& m_objects;
+    const OpCensus& m_census;
+    std::vector<ChangeOpRef> m_refs;
+    std::vector<StoredValue> m_run_values;  // the values of the current change's run characters
+    bool m_run_named = false;               // whether the current run piece holds a successor
+};
+
+// A change as its row describes it, without ops: `hashes` are those of the earlier rows.
+Result<Change> change_of_row(const ChangeMeta& row, size_t op_count, const std::vector<ChangeHash>& hashes,
+                             std::vector<bool>& depended_on) {
+    Change change;
+    change.actor = row.actor;
+    change.seq = row.seq;
+    change.start_op = row.max_op + 1 - op_count;
+    if (change.start_op == 0) return Error{"invalid change: start op 0"};
+    change.time = row.time;
+    change.message = row.message;
+    for (uint64_t d : row.deps) {
+        change.deps.push_back(hashes[d]);
+        depended_on[d] = true;
+    }
+    std::sort(change.deps.begin(), change.deps.end());
+    change.deps.erase(std::unique(change.deps.begin(), change.deps.end()), change.deps.end());
+    change.extra = row.extra;
+    return change;
+}
+
+// Sorts a change's pieces by counter and checks that they tile its counters exactly.
+Status order_pieces(std::vector<Piece>::iterator first, std::vector<Piece>::iterator last, uint64_t start_op) {
+    std::sort(first, last, [](const Piece& a, const Piece& b) { return a.first < b.first; });
+    uint64_t next = start_op;
+    for (auto it = first; it != last; ++it) {
+        if (it->first != next) return Error{"ops of a change are not contiguous"};
+        next += it->count;
+    }
+    return {};
+}
+
+// Gives the change its own copies of its ops. Each copies its key and mark name, which the
+// document holds once: they are taken from `key_bytes_left`.
+Status copy_ops(Change& change, const std::vector<ChangeOpRef>& refs, size_t& key_bytes_left) {
+    for (const ChangeOpRef& ref : refs) {
+        size_t bytes = ref.key.map_key.size() + (ref.mark_name ? ref.mark_name->size() : 0);
+        if (bytes > key_bytes_left) return Error{"op keys expand beyond the limit"};
+        key_bytes_left -= bytes;
+    }
+    change.ops.reserve(refs.size());
+    for (const ChangeOpRef& ref : refs)
+        change.ops.push_back(ChangeOp{ref.obj, to_key(ref.key), ref.insert, ref.action, ref.value.materialize(),
+                                      std::vector<OpId>(ref.pred.begin(), ref.pred.end()), ref.expand,
+                                      ref.mark_name ? std::optional<std::string>(*ref.mark_name) : std::nullopt});
+    return {};
+}
+
+// The changes no other depends on must be the stored heads.
+Status check_heads(const std::vector<ChangeHash>& hashes, const std::vector<bool>& depended_on,
+                   std::span<const ChangeHash> stored_heads) {
     std::vector<ChangeHash> derived;
     for (size_t r = 0; r < hashes.size(); ++r)
         if (!depended_on[r]) derived.push_back(hashes[r]);
@@ -708,6 +778,52 @@ Status rebuild_changes(const std::vector<ChangeMeta>& metas, std::span<const Cha
     std::sort(heads.begin(), heads.end());
     if (derived != heads) return Error{"mismatching heads"};
     return {};
+}
+
+// Third pass: the changes built from their pieces and sealed in row order, then checked
+// against the stored heads.
+Status seal_changes(const std::vector<ChangeMeta>& rows, std::span<const ChangeHash> stored_heads,
+                    const ObjectList& objects, const ActorTable& actors, const RebuildOptions& options,
+                    RowFinder& row_of, const OpCensus& census, const std::function<void(size_t row, Change&&)>& sink) {
+    auto table = gather_pieces(rows, objects, row_of, census);
+    if (!table) return table.error();
+    // Changes go to the sink one by one as they are sealed; only their hashes stay here, for
+    // the deps of later rows and the heads.
+    std::vector<ChangeHash> hashes;
+    hashes.reserve(rows.size());
+    std::vector<bool> depended_on(rows.size(), false);
+    ChangeOpReader reader(objects, census);
+    size_t key_bytes_left = options.max_key_bytes;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        auto change = change_of_row(rows[r], census.count_of_row[r], hashes, depended_on);
+        if (!change) return change.error();
+        auto first = table->pieces.begin() + static_cast<ptrdiff_t>(table->offset[r]);
+        auto last = table->pieces.begin() + static_cast<ptrdiff_t>(table->offset[r + 1]);
+        if (Status tiled = order_pieces(first, last, change->start_op); !tiled) return tiled;
+        const std::vector<ChangeOpRef>& refs = reader.read(first, last, census.count_of_row[r]);
+        change->chunk = make_chunk(kChangeChunk, encode_change_contents(*change, refs, actors), &change->hash);
+        change->op_count = refs.size();
+        if (options.with_ops) {
+            if (Status copied = copy_ops(*change, refs, key_bytes_left); !copied) return copied;
+        }
+        hashes.push_back(change->hash);
+        sink(r, std::move(*change));
+    }
+    return check_heads(hashes, depended_on, stored_heads);
+}
+
+}  // namespace
+
+Status rebuild_changes(const std::vector<ChangeMeta>& rows, std::span<const ChangeHash> stored_heads, const OpSet& into,
+                       const ActorTable& actors, const RebuildOptions& options,
+                       const std::function<void(size_t row, Change&&)>& sink) {
+    const ObjectList& objects = into.objects_in_order();
+    // One finder for all passes: what it remembers only saves look-ups.
+    RowFinder row_of(rows);
+    OpCensus census(rows.size());
+    if (Status counted = count_ops(objects, row_of, options.later_ops, census); !counted) return counted;
+    if (Status found = find_deletions(objects, actors, row_of, options, census); !found) return found;
+    return seal_changes(rows, stored_heads, objects, actors, options, row_of, census, sink);
 }
 
 Result<DecodedDocument> decode_document(std::span<const uint8_t> contents, ActorTable& actors, LoadBudget& budget,

@@ -28,6 +28,4 @@ Runtime::~Runtime() {
     for (auto& thread : m_impl->threads) thread.join();
 }
 
-std::size_t Runtime::worker_count() const { return m_impl->threads.size(); }
-
 }  // namespace p2p

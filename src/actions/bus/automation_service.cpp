@@ -11,12 +11,12 @@
 #include "actions/bus/read_model_json.h"
 #include "actions/chat_action_definitions.h"
 #include "actions/chat_dispatch.h"
-#include "actions/record_json.h"
+#include "records/record_json.h"
 
 namespace chat {
 namespace {
 
-using Answer = orvo_ui::Result<std::string>;
+using Answer = orvo_base::Result<std::string>;
 
 // The change a request committed: the head that was not there before, else null.
 nlohmann::ordered_json change_json(const std::vector<automerge::ChangeHash>& before,
@@ -33,7 +33,7 @@ Answer run_encoded(AutomationTarget& target, const orvo_actions::EncodedAction& 
     if (!status) return Answer::failure(status.error().display());
     std::vector<automerge::ChangeHash> after = target.doc.heads();
     if (after != before && target.commit) {
-        if (orvo_ui::Status committed = target.commit(); !committed) return Answer::failure(committed.error());
+        if (orvo_base::Status committed = target.commit(); !committed) return Answer::failure(committed.error());
     }
     // A refused action changed nothing; the caller learns why instead of a null change.
     if (status.refusal()) return Answer::failure("refused: " + *status.refusal());
@@ -92,7 +92,7 @@ Answer search(AutomationTarget& target, const std::string& query) {
 
 }  // namespace
 
-orvo_ui::Result<std::string> run_automation_request(AutomationTarget& target, const AutomationRequest& request) {
+orvo_base::Result<std::string> run_automation_request(AutomationTarget& target, const AutomationRequest& request) {
     switch (request.command) {
         case AutomationRequest::Command::Dump: return read_model_json(target.doc, target.local_user);
         case AutomationRequest::Command::Apply: return apply(target, request.action_json);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include <orvo_ui/action_host.h>
-#include <orvo_ui/result.h>
+#include <orvo_base/result.h>
 
 #include "actions/bus/automation_request.h"
 #include "actions/chat_resources.h"
@@ -31,10 +31,10 @@ struct AutomationTarget {
     bool runs_operations = false;
     // Called after a request changed the document, to make the change durable; null when
     // the owner does that itself.
-    std::function<orvo_ui::Status()> commit;
+    std::function<orvo_base::Status()> commit;
     // Answers the sharing requests (invite, sync-server) where sync runs, that is a window;
     // null: they are refused.
-    std::function<orvo_ui::Result<std::string>(const AutomationRequest&)> sync;
+    std::function<orvo_base::Result<std::string>(const AutomationRequest&)> sync;
 };
 
 // The request's answer as JSON text, or the error to report:
@@ -48,6 +48,6 @@ struct AutomationTarget {
 // refused ("refused: {reason}", e.g. "refused: unknown channel c_x") or an operation where none
 // can run are errors; the document is unchanged then. A valid action that changes nothing
 // (pinning a pinned message) answers with a null change.
-orvo_ui::Result<std::string> run_automation_request(AutomationTarget& target, const AutomationRequest& request);
+orvo_base::Result<std::string> run_automation_request(AutomationTarget& target, const AutomationRequest& request);
 
 }

@@ -48,8 +48,8 @@ bool instance_gone(const GError* error) {
 
 }  // namespace
 
-orvo_ui::Result<std::optional<BusClient>> BusClient::find(const std::filesystem::path& data_dir) {
-    using R = orvo_ui::Result<std::optional<BusClient>>;
+orvo_base::Result<std::optional<BusClient>> BusClient::find(const std::filesystem::path& data_dir) {
+    using R = orvo_base::Result<std::optional<BusClient>>;
     const std::optional<std::string> address = session_bus_address();
     if (!address) return R(std::nullopt);
     GError* error = nullptr;
@@ -138,8 +138,8 @@ BusClient& BusClient::operator=(BusClient&& other) noexcept {
     return *this;
 }
 
-orvo_ui::Result<std::string> BusClient::call(const AutomationRequest& request) {
-    using R = orvo_ui::Result<std::string>;
+orvo_base::Result<std::string> BusClient::call(const AutomationRequest& request) {
+    using R = orvo_base::Result<std::string>;
     for (const std::string* text : {&request.action_json, &request.resource_id, &request.action_id, &request.query})
         if (!utf8(*text)) return R::failure("arguments must be valid UTF-8");
     if (request.value && !utf8(*request.value)) return R::failure("arguments must be valid UTF-8");

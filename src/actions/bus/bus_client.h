@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include <orvo_ui/result.h>
+#include <orvo_base/result.h>
 
 #include "actions/bus/automation_request.h"
 
@@ -20,7 +20,7 @@ public:
     // holds the data directory's name. A name held by a process of another user, or by an
     // instance that serves another directory (a hash collision), is an error; nothing is sent
     // to another user's process.
-    static orvo_ui::Result<std::optional<BusClient>> find(const std::filesystem::path& data_dir);
+    static orvo_base::Result<std::optional<BusClient>> find(const std::filesystem::path& data_dir);
 
     ~BusClient();
     BusClient(BusClient&&) noexcept;
@@ -28,7 +28,7 @@ public:
 
     // The instance's answer (JSON text) or its error text. When the instance went away before
     // the call reached it (nothing was done), the error says so and `gone()` is set.
-    orvo_ui::Result<std::string> call(const AutomationRequest& request);
+    orvo_base::Result<std::string> call(const AutomationRequest& request);
     bool gone() const { return m_gone; }
 
     const std::string& bus_name() const { return m_bus_name; }

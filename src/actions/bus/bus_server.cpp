@@ -237,11 +237,11 @@ struct BusServer::Impl {
 
     struct Reply {
         GDBusMethodInvocation* invocation;
-        orvo_ui::Result<std::string> answer;
+        orvo_base::Result<std::string> answer;
     };
 
     // Any thread: the answer goes out from the bus thread.
-    void send(GDBusMethodInvocation* invocation, orvo_ui::Result<std::string> answer) {
+    void send(GDBusMethodInvocation* invocation, orvo_base::Result<std::string> answer) {
         g_main_context_invoke_full(
             context, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
@@ -257,9 +257,9 @@ struct BusServer::Impl {
     }
 };
 
-orvo_ui::Result<std::unique_ptr<BusServer>> BusServer::start(const std::filesystem::path& data_dir,
+orvo_base::Result<std::unique_ptr<BusServer>> BusServer::start(const std::filesystem::path& data_dir,
                                                              std::function<void()> wake, std::size_t capacity) {
-    using R = orvo_ui::Result<std::unique_ptr<BusServer>>;
+    using R = orvo_base::Result<std::unique_ptr<BusServer>>;
     const std::optional<std::string> address = session_bus_address();
     if (!address) return R::failure("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
 
@@ -301,7 +301,7 @@ BusServer::~BusServer() {
         left.swap(m_impl->queue);
     }
     for (Impl::Call& call : left)
-        m_impl->send(call.invocation, orvo_ui::Result<std::string>::failure("the chat closed before answering"));
+        m_impl->send(call.invocation, orvo_base::Result<std::string>::failure("the chat closed before answering"));
     g_main_context_invoke(
         m_impl->context,
         [](gpointer loop) -> gboolean {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include <orvo_ui/result.h>
+#include <orvo_base/result.h>
 
 #include "actions/bus/automation_request.h"
 
@@ -22,7 +22,7 @@ namespace chat {
 
 class BusServer {
 public:
-    using Handler = std::function<orvo_ui::Result<std::string>(const AutomationRequest&)>;
+    using Handler = std::function<orvo_base::Result<std::string>(const AutomationRequest&)>;
 
     static constexpr std::size_t kQueueCapacity = 32;
 
@@ -30,7 +30,7 @@ public:
     // directory's bus name. `wake` is called on the bus thread whenever a request is queued
     // (e.g. to wake a sleeping frame loop). Fails when there is no session bus, it cannot be
     // reached, or another process already serves this data directory.
-    static orvo_ui::Result<std::unique_ptr<BusServer>> start(const std::filesystem::path& data_dir,
+    static orvo_base::Result<std::unique_ptr<BusServer>> start(const std::filesystem::path& data_dir,
                                                              std::function<void()> wake = {},
                                                              std::size_t capacity = kQueueCapacity);
 

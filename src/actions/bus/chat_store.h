@@ -20,11 +20,11 @@ class ChatStore {
 public:
     // Fails when there is no data directory or the store cannot be opened (held by another
     // process, unreadable, ...); nothing is changed then.
-    static orvo_ui::Result<ChatStore> open();
+    static orvo_base::Result<ChatStore> open();
 
     automerge::Document& document() { return m_store->document(); }
     const LocalIdentity& identity() const { return m_identity; }
-    orvo_ui::Status flush() { return m_store->flush(); }
+    orvo_base::Status flush() { return m_store->flush(); }
     orvo_ui::persist::Store& persisted() { return *m_store; }
 
 private:

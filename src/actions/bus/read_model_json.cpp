@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "actions/record_json.h"
 #include "doc/read_model.h"
+#include "records/record_json.h"
 
 namespace chat {
 

@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include <orvo_base/wall_clock.h>
+
 #include "app/attachments/attach_dir.h"
 #include "doc/new_id.h"
 #include "orvo_ui/frame_scheduler.h"
@@ -12,13 +14,6 @@
 namespace chat {
 
 namespace {
-
-constexpr std::int64_t kClockBeforeEpochTs = 1782477600;
-
-std::int64_t now_seconds() {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-    return seconds.count() < 0 ? kClockBeforeEpochTs : static_cast<std::int64_t>(seconds.count());
-}
 
 void merge(AttachmentFlow::Changes& into, AttachmentFlow::Changes from) {
     into.status = into.status || from.status;
@@ -226,7 +221,7 @@ AttachmentFlow::Changes AttachmentFlow::accept_import(ImportResult result, bool 
         m_status = "Attachment import cancelled: permission changed";
         return changes;
     }
-    changes.send = share_attachment_action(pending, result.file.value(), now_seconds());
+    changes.send = share_attachment_action(pending, result.file.value(), orvo_base::wall_clock_seconds());
     m_status = "Attachment shared";
     return changes;
 }

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "actions/chat_action.h"
 #include "app/attachments/import_job.h"
 #include "app/attachments/shareable_files.h"
 #include "orvo_ui/result.h"
+#include "records/chat_action.h"
 
 namespace chat {
 

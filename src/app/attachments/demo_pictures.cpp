@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <orvo_base/verify.h>
+
 namespace chat {
 
 namespace {
@@ -135,10 +137,7 @@ std::vector<std::uint8_t> render_png(int width, int height, void (*draw)(cairo_t
     cairo_status_t status = cairo_surface_write_to_png_stream(surface, append_bytes, &bytes);
     cairo_surface_destroy(surface);
     // Drawing shapes into a fresh in-memory surface fails only when memory runs out.
-    if (status != CAIRO_STATUS_SUCCESS) {
-        std::fputs("chat: encode demonstration picture\n", stderr);
-        std::abort();
-    }
+    ORVO_VERIFY(status == CAIRO_STATUS_SUCCESS, "chat: encode demonstration picture");
     return bytes;
 }
 

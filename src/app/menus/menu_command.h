@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "actions/chat_action.h"
 #include "app/menus/menu_items.h"
+#include "records/chat_action.h"
 
 namespace chat::menus {
 

@@ -50,11 +50,11 @@ void ChatApp::open_context_menu_for(const HitTarget& region_target, orvo_ui::Poi
     else
         open.menu.open_at(position);
     m_state.overlays.menu = std::move(open);
-    m_state.flags.one_shot = true;
+    request_repaint();
 }
 
 void ChatApp::close_context_menu() {
-    if (m_state.overlays.menu) m_state.flags.one_shot = true;
+    if (m_state.overlays.menu) request_repaint();
     m_state.overlays.menu.reset();
 }
 
@@ -62,7 +62,7 @@ bool ChatApp::route_menu_event(const orvo_ui::InputEvent& event) {
     std::optional<menus::OpenMenu>& open = m_state.overlays.menu;
     if (!open) return false;
     const orvo_ui::MenuResponse response = open->menu.handle_event(event);
-    m_state.flags.one_shot = true;
+    request_repaint();
     if (settle_menu(response)) return true;
     return response.consumed || menu_withholds(event);
 }
@@ -84,12 +84,12 @@ bool ChatApp::menu_semantic_action(const std::string& target_id, const orvo_ui::
     if (!open) return false;
     const orvo_ui::MenuResponse response = open->menu.perform_semantic_action(target_id, action);
     if (settle_menu(response)) return true;
-    if (response.consumed) m_state.flags.one_shot = true;
+    if (response.consumed) request_repaint();
     return response.consumed;
 }
 
 void ChatApp::choose_menu_item(const menus::MenuTarget& target, std::uint32_t code) {
-    m_state.flags.one_shot = true;
+    request_repaint();
     if (code > static_cast<std::uint32_t>(menus::MenuItemCode::DeleteMessage)) return;
     refresh_model();
     const ReadModelSnapshot& m = model();
@@ -121,7 +121,6 @@ void ChatApp::choose_menu_item(const menus::MenuTarget& target, std::uint32_t co
                    [&](const menus::command::Nothing&) {},
                    [&](const menus::command::Dispatch& c) {
                        dispatch(c.action);
-                       refresh();
                        if (c.then_rename) start_rename(rename_target(*c.then_rename));
                    },
                    [&](const menus::command::StartRename& c) { start_rename(rename_target(c.target)); },
@@ -154,7 +153,7 @@ void ChatApp::hover_tooltip(orvo_ui::Point position, double now) {
         }
     const bool was_shown = m_state.overlays.tooltips.visible().has_value();
     m_state.overlays.tooltips.on_pointer(now, node);
-    if (was_shown != m_state.overlays.tooltips.visible().has_value()) m_state.flags.one_shot = true;
+    if (was_shown != m_state.overlays.tooltips.visible().has_value()) request_repaint();
 }
 
 }  // namespace chat

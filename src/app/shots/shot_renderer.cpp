@@ -17,6 +17,9 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/widget_layout.h>
 
+#include <orvo_base/utf8.h>
+#include <orvo_base/verify.h>
+
 #include "app/chat_app.h"
 #include "app/shots/shot_scenes.h"
 #include "app/strings/chat_strings.h"
@@ -68,54 +71,19 @@ Result<std::unique_ptr<PaintedShot>> paint_shot(const std::string& name, PixelSi
     return shot;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t extra = 0;
-        unsigned cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1, cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2, cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (extra > text.size() - i - 1) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        if (extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) return false;
-        if (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 Status publish_atomically(const std::filesystem::path& output, const std::vector<std::uint8_t>& bytes) {
     namespace fs = std::filesystem;
     fs::path dir = output.has_parent_path() ? output.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(dir, ec);
     std::string file_name = output.filename().string();
-    if (file_name.empty() || !is_valid_utf8(file_name)) file_name = "chat.png";
+    if (file_name.empty() || !orvo_base::utf8::is_valid(file_name)) file_name = "chat.png";
     fs::path temp = dir / ("." + file_name + ".partial-" + std::to_string(getpid()));
     {
         std::ofstream file(temp, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         file.flush();
-        if (!file) {
-            std::fprintf(stderr, "atomically publish png\n");
-            std::abort();
-        }
+        ORVO_VERIFY(file, "atomically publish png");
     }
     fs::rename(temp, output, ec);
     if (ec) return Status::failure(ec.message());

@@ -37,9 +37,6 @@ orvo_ui::Result<std::unique_ptr<PaintedShot>> paint_shot(const std::string& name
 // prints "chat: wrote shot to {path}".
 orvo_ui::Status render_shot(const orvo_ui::ShotRequest& request);
 
-// Whether `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 // Writes `bytes` to a temporary file beside `output` and renames it onto `output`.
 orvo_ui::Status publish_atomically(const std::filesystem::path& output, const std::vector<std::uint8_t>& bytes);
 

@@ -30,7 +30,7 @@ void reset_scene(ChatApp& app) {
     ChatState& state = app.state_mut();
     state.nav.open_thread.reset();
     close_flap(state.overlays.right_flap);
-    state.call = CallState{};
+    app.call().reset();
 }
 
 void apply_scene(ChatApp& app, const std::string& name) {
@@ -45,11 +45,11 @@ void apply_scene(ChatApp& app, const std::string& name) {
     } else if (name == "people") {
         state.nav.open_thread.reset();
         open_flap(state.overlays.right_flap);
-        state.call = CallState{};
+        app.call().reset();
     } else if (name == "thread-narrow") {
         state.nav.open_thread = kStartThread;
         open_flap(state.overlays.right_flap);
-        state.call = CallState{};
+        app.call().reset();
     } else if (name == "collaboration") {
         // The thread beside the conversation; the call in "c_huddle" joins it once calls paint.
         state.nav.open_thread = kStartThread;
@@ -59,7 +59,7 @@ void apply_scene(ChatApp& app, const std::string& name) {
     } else if (name == "starter") {
         state.flags.starter = true;
         state.nav.open_thread.reset();
-        state.call = CallState{};
+        app.call().reset();
     } else if (name == "attach" || name == "attach-loading" || name == "attach-error") {
         reset_scene(app);
         AttachmentFlow& flow = app.attachments_mut();

@@ -19,10 +19,6 @@ std::string dimensions(std::uint32_t w, std::uint32_t h) { return std::to_string
 
 }  // namespace
 
-const std::string& attachment_name(const Attachment& attachment) {
-    return std::visit([](const auto& a) -> const std::string& { return a.name; }, attachment.value);
-}
-
 AttachmentCaption attachment_caption(const Attachment& attachment) {
     if (const auto* image = std::get_if<Attachment::Image>(&attachment.value))
         return {"🖼", "🖼  " + image->name, dimensions(image->w, image->h)};

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "actions/attachment.h"
+#include "records/attachment.h"
 
 namespace chat::views {
 
@@ -15,7 +15,4 @@ struct AttachmentCaption {
 };
 
 AttachmentCaption attachment_caption(const Attachment& attachment);
-// The file name of any attachment kind.
-const std::string& attachment_name(const Attachment& attachment);
-
 }  // namespace chat::views

@@ -42,7 +42,7 @@ double attachment_tile_height(const Attachment& attachment, double width, bool l
 double paint_attachment_tile(ChatApp& app, PaintContext& ctx, const Attachment& attachment, Point origin, double width,
                              bool locked) {
     const auto& colors = ctx.theme.colors;
-    const std::string& name = attachment_name(attachment);
+    const std::string& name = attachment.name();
     double tile_width = std::min(width, kMaxTileWidth);
     if (locked) {
         Rect card_rect{origin.x, origin.y, tile_width, kCardHeight};

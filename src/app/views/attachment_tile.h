@@ -5,7 +5,7 @@
 #include <orvo_ui/application.h>
 #include <orvo_ui/geometry.h>
 
-#include "actions/attachment.h"
+#include "records/attachment.h"
 
 namespace chat {
 class ChatApp;

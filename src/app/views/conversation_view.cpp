@@ -54,144 +54,191 @@ bool is_editing(const ChatApp& app, const Message& message) {
     return editing && *editing == message.id;
 }
 
-double editor_height(RowContext& rc, double text_width) {
-    return rc.app.state().input.editor.desired_height(rc.ctx.text, text_width) + 6 + kHintHeight + kEditorButtons;
-}
+// Where the parts of a message row go, top to bottom; positions are in the list's coordinates.
+struct RowLayout {
+    double x = 0;  // the row's left edge
+    double text_x = 0;  // where the name, the body and everything under it start
+    double text_width = 0;
+    double top = 0;
+    double header_y = 0;  // avatar, name and time
+    double body_y = 0;
+    std::optional<RichTextLayout> body;  // shaped; absent while the message is being edited
+    double editor_input_height = 0;  // while editing: the input, then the hint and the buttons
+    double edited_y = 0;  // the "(edited)" line, on edited messages
+    double attachment_y = 0;
+    double chips_y = 0;
+    double summary_y = 0;  // the thread summary, on messages with replies
+    double bottom = 0;
 
-// Lays a row out from `top`; paints it and registers its regions when `regions` is given.
-// Returns the row's height.
-double layout_row(RowContext& rc, const MessageRow& row, double top, HitRegions* regions, const Rect& clip) {
+    double height() const { return bottom - top; }
+};
+
+// Lays a row out with its top-left corner at (x, top). The body is kept shaped for drawing only
+// when `for_paint`: measured rows keep only their height (RowHeights).
+RowLayout measure_row_layout(RowContext& rc, const MessageRow& row, double x, double top, bool for_paint) {
     const Message& message = rc.messages[row.message];
-    const auto& colors = rc.ctx.theme.colors;
-    const auto& people = rc.app.model().people;
-    const std::string& me = rc.app.local_user().user_id;
-    double x = 0;
-    double text_x = kTextLeft;
-    double text_width = std::max(40.0, rc.width - kTextLeft - kTextRight);
-    bool paint = regions != nullptr;
-    Scene& scene = rc.ctx.scene;
-    if (paint) {
-        x = clip.x;
-        text_x += x;
-    }
+    RowLayout layout;
+    layout.x = x;
+    layout.text_x = kTextLeft + x;
+    layout.text_width = std::max(40.0, rc.width - kTextLeft - kTextRight);
+    layout.top = top;
     double y = top;
-    if (row.first) {
-        if (paint) {
-            std::string label = rc.times.day_label(message.ts);
-            double label_width = rc.ctx.text.measure_weighted(label, 12, kWeightSemibold) + 20;
-            double mid = y + kDividerHeight / 2;
-            scene.line({x + 16, mid}, {x + rc.width - 16, mid}, 1, colors.hairline);
-            Rect pill{x + (rc.width - label_width) / 2, mid - 11, label_width, 22};
-            scene.fill_rounded_rect(pill, 11, colors.background);
-            draw_centered(rc.ctx, label, pill, 12, kWeightSemibold, colors.text_muted);
-        }
-        y += kDividerHeight;
-    }
+    if (row.first) y += kDividerHeight;
     y += kRowPadTop;
-    // Header: avatar, name, time.
-    if (paint) {
-        const Person* author = find_person(people, message.author_id);
-        Color avatar = author ? user_color(static_cast<uint32_t>(author->color_idx)) : user_color(message.author_id);
-        Avatar::draw_at(scene, rc.ctx.text, {x + 34, y + 18}, 18,
-                        initials_or_unknown(author ? author->initials : "", author), avatar);
-        std::string name = display_name(message.author_id, me, people);
-        double name_width = rc.ctx.text.draw_text_weighted(scene, name, {text_x, y}, 15, kWeightSemibold, colors.text,
-                                                           text_width - 60);
-        rc.ctx.text.draw_text(scene, rc.times.time_of_day(message.ts), {text_x + name_width + 8, y + 3}, 12,
-                              colors.text_muted);
-    }
+    layout.header_y = y;
     y += 22;
-    // Body.
+    layout.body_y = y;
     if (is_editing(rc.app, message)) {
-        auto& editor = rc.app.state_mut().input.editor;
-        double input_height = editor.desired_height(rc.ctx.text, text_width);
-        if (paint) {
-            Rect input{text_x, y, text_width, input_height};
-            editor.set_placeholder("Edit message…");
-            editor.apply_layout_external(input);
-            editor.draw(scene, rc.ctx.text, rc.ctx.theme);
-            regions->push(input, hit::FocusEdit{},
-                          AccessNode("chat.message-edit", "Edit message", AccessRole::MultiLineTextField));
-            double hint_y = input.bottom() + 6;
-            rc.ctx.text.draw_text(scene, "Enter to save · Esc to cancel", {text_x, hint_y}, 12, colors.text_muted);
-            Rect save{text_x, hint_y + kHintHeight + 2, 64, 26};
-            Rect cancel{save.right() + 8, save.y, 72, 26};
-            ButtonStyle save_style;
-            save_style.primary = true;
-            Button::paint(scene, rc.ctx.text, rc.ctx.theme, save, "Save", save_style);
-            Button::paint(scene, rc.ctx.text, rc.ctx.theme, cancel, "Cancel", ButtonStyle{});
-            add_region(*regions, save, hit::EditSave{}, "chat.edit-save", "Save message edit", AccessRole::Button);
-            add_region(*regions, cancel, hit::EditCancel{}, "chat.edit-cancel", "Cancel message edit", AccessRole::Button);
-        }
-        y += editor_height(rc, text_width);
+        layout.editor_input_height = rc.app.state().input.editor.desired_height(rc.ctx.text, layout.text_width);
+        y += layout.editor_input_height + 6 + kHintHeight + kEditorButtons;
     } else {
-        RichTextLayout layout = message_body_layout(rc.ctx, message, kBodySize);
-        // Measured rows keep only their height (RowHeights); the layouts kept are those drawn.
-        layout.shape(rc.ctx.text, text_width, paint);
-        if (paint) rc.ctx.text.draw_rich(scene, layout, {text_x, y});
-        y += std::max(layout.height(), rc.ctx.text.line_height(kBodySize));
+        layout.body = message_body_layout(rc.ctx, message, kBodySize);
+        layout.body->shape(rc.ctx.text, layout.text_width, for_paint);
+        y += std::max(layout.body->height(), rc.ctx.text.line_height(kBodySize));
     }
     if (message.edited) {
         y += 2;
-        if (paint) {
-            const char* label = "(edited) · view history";
-            double w = rc.ctx.text.draw_text(scene, label, {text_x, y}, 12, colors.text_muted);
-            Rect rect{text_x, y, w, kEditedHeight - 2};
-            add_region(*regions, rect, hit::EditHistory{message.id, {rect.x, rect.bottom()}},
-                       "chat.edit-history:" + message.id, "Show edit history", AccessRole::Button);
-        }
+        layout.edited_y = y;
         y += kEditedHeight;
     }
     if (message.attachment) {
         y += 8;
-        if (paint)
-            y += paint_attachment_tile(rc.app, rc.ctx, *message.attachment, {text_x, y}, text_width, rc.locked);
-        else
-            y += attachment_tile_height(*message.attachment, text_width, rc.locked);
+        layout.attachment_y = y;
+        y += attachment_tile_height(*message.attachment, layout.text_width, rc.locked);
     }
-    // Reaction chips, then the add-reaction chip.
     y += 6;
-    if (paint) {
-        double chip_x = text_x;
-        for (const Reaction& reaction : message.reactions) {
-            bool mine = std::find(reaction.users.begin(), reaction.users.end(), me) != reaction.users.end();
-            std::string label = reaction_chip_label(reaction);
-            Rect chip = draw_pill(rc.ctx, label, {chip_x, y}, kChipHeight - 2, 13,
-                                  mine ? colors.accent_soft : colors.surface, colors.text);
-            if (mine) scene.stroke_rounded_rect(chip, chip.height / 2, 1, colors.accent);
-            add_region(*regions, chip, hit::Reaction{message.id, reaction.emoji},
-                       "chat.reaction:" + message.id + ":" + reaction.emoji,
-                       (mine ? "Remove " : "Add ") + reaction.emoji + " reaction", AccessRole::Toggle, mine);
-            chip_x = chip.right() + 6;
-        }
-        Rect add = draw_pill(rc.ctx, "☺", {chip_x, y}, kChipHeight - 2, 14, colors.surface, colors.text_muted, 34);
-        add_region(*regions, add, hit::AddReaction{message.id, {add.x, add.bottom()}}, "chat.add-reaction:" + message.id,
-                   "Add reaction", AccessRole::Button);
-    }
+    layout.chips_y = y;
     y += kChipHeight;
     if (row.thread.replies > 0) {
         y += 4;
-        if (paint) {
-            double ax = text_x;
-            for (const std::string& author_id : row.thread.authors) {
-                const Person* author = find_person(people, author_id);
-                Avatar::draw_at(scene, rc.ctx.text, {ax + 10, y + kSummaryHeight / 2}, 10,
-                                initials_or_unknown(author ? author->initials : "", author),
-                                author ? user_color(static_cast<uint32_t>(author->color_idx)) : user_color(author_id));
-                ax += 24;
-            }
-            double w = rc.ctx.text.draw_text_weighted(scene, row.thread.count_label(), {ax + 4, y + 4}, 13,
-                                                      kWeightSemibold, colors.link);
-            double w2 = rc.ctx.text.draw_text(scene, "last reply " + rc.times.time_of_day(row.thread.newest_ts),
-                                              {ax + 4 + w + 8, y + 5}, 12, colors.text_muted);
-            Rect rect{text_x, y, ax + 4 + w + 8 + w2 - text_x, kSummaryHeight};
-            add_region(*regions, rect, hit::OpenThread{message.id}, "chat.open-thread:" + message.id,
-                       "Open message thread", AccessRole::Button);
-        }
+        layout.summary_y = y;
         y += kSummaryHeight;
     }
     y += kRowPadBottom;
-    return y - top;
+    layout.bottom = y;
+    return layout;
+}
+
+double row_height(RowContext& rc, const MessageRow& row) { return measure_row_layout(rc, row, 0, 0, false).height(); }
+
+void paint_day_divider(RowContext& rc, const Message& message, const RowLayout& layout) {
+    const auto& colors = rc.ctx.theme.colors;
+    std::string label = rc.times.day_label(message.ts);
+    double label_width = rc.ctx.text.measure_weighted(label, 12, kWeightSemibold) + 20;
+    double mid = layout.top + kDividerHeight / 2;
+    rc.ctx.scene.line({layout.x + 16, mid}, {layout.x + rc.width - 16, mid}, 1, colors.hairline);
+    Rect pill{layout.x + (rc.width - label_width) / 2, mid - 11, label_width, 22};
+    rc.ctx.scene.fill_rounded_rect(pill, 11, colors.background);
+    draw_centered(rc.ctx, label, pill, 12, kWeightSemibold, colors.text_muted);
+}
+
+void paint_row_header(RowContext& rc, const Message& message, const RowLayout& layout) {
+    const auto& colors = rc.ctx.theme.colors;
+    const auto& people = rc.app.model().people;
+    double y = layout.header_y;
+    const Person* author = find_person(people, message.author_id);
+    Color avatar = author ? user_color(static_cast<uint32_t>(author->color_idx)) : user_color(message.author_id);
+    Avatar::draw_at(rc.ctx.scene, rc.ctx.text, {layout.x + 34, y + 18}, 18,
+                    initials_or_unknown(author ? author->initials : "", author), avatar);
+    std::string name = display_name(message.author_id, rc.app.local_user().user_id, people);
+    double name_width = rc.ctx.text.draw_text_weighted(rc.ctx.scene, name, {layout.text_x, y}, 15, kWeightSemibold,
+                                                       colors.text, layout.text_width - 60);
+    rc.ctx.text.draw_text(rc.ctx.scene, rc.times.time_of_day(message.ts), {layout.text_x + name_width + 8, y + 3}, 12,
+                          colors.text_muted);
+}
+
+// The editor of the message being edited, its hint, and its Save and Cancel buttons.
+void paint_row_editor(RowContext& rc, const RowLayout& layout, HitRegions& regions) {
+    const auto& colors = rc.ctx.theme.colors;
+    Scene& scene = rc.ctx.scene;
+    auto& editor = rc.app.state_mut().input.editor;
+    Rect input{layout.text_x, layout.body_y, layout.text_width, layout.editor_input_height};
+    editor.set_placeholder("Edit message…");
+    editor.apply_layout_external(input);
+    editor.draw(scene, rc.ctx.text, rc.ctx.theme);
+    regions.push(input, hit::FocusEdit{}, AccessNode("chat.message-edit", "Edit message", AccessRole::MultiLineTextField));
+    double hint_y = input.bottom() + 6;
+    rc.ctx.text.draw_text(scene, "Enter to save · Esc to cancel", {layout.text_x, hint_y}, 12, colors.text_muted);
+    Rect save{layout.text_x, hint_y + kHintHeight + 2, 64, 26};
+    Rect cancel{save.right() + 8, save.y, 72, 26};
+    ButtonStyle save_style;
+    save_style.primary = true;
+    Button::paint(scene, rc.ctx.text, rc.ctx.theme, save, "Save", save_style);
+    Button::paint(scene, rc.ctx.text, rc.ctx.theme, cancel, "Cancel", ButtonStyle{});
+    add_region(regions, save, hit::EditSave{}, "chat.edit-save", "Save message edit", AccessRole::Button);
+    add_region(regions, cancel, hit::EditCancel{}, "chat.edit-cancel", "Cancel message edit", AccessRole::Button);
+}
+
+void paint_edited_note(RowContext& rc, const Message& message, const RowLayout& layout, HitRegions& regions) {
+    const char* label = "(edited) · view history";
+    double w = rc.ctx.text.draw_text(rc.ctx.scene, label, {layout.text_x, layout.edited_y}, 12,
+                                     rc.ctx.theme.colors.text_muted);
+    Rect rect{layout.text_x, layout.edited_y, w, kEditedHeight - 2};
+    add_region(regions, rect, hit::EditHistory{message.id, {rect.x, rect.bottom()}}, "chat.edit-history:" + message.id,
+               "Show edit history", AccessRole::Button);
+}
+
+// Reaction chips, then the add-reaction chip.
+void paint_reaction_chips(RowContext& rc, const Message& message, const RowLayout& layout, HitRegions& regions) {
+    const auto& colors = rc.ctx.theme.colors;
+    const std::string& me = rc.app.local_user().user_id;
+    double chip_x = layout.text_x;
+    double y = layout.chips_y;
+    for (const Reaction& reaction : message.reactions) {
+        bool mine = std::find(reaction.users.begin(), reaction.users.end(), me) != reaction.users.end();
+        std::string label = reaction_chip_label(reaction);
+        Rect chip = draw_pill(rc.ctx, label, {chip_x, y}, kChipHeight - 2, 13, mine ? colors.accent_soft : colors.surface,
+                              colors.text);
+        if (mine) rc.ctx.scene.stroke_rounded_rect(chip, chip.height / 2, 1, colors.accent);
+        add_region(regions, chip, hit::Reaction{message.id, reaction.emoji},
+                   "chat.reaction:" + message.id + ":" + reaction.emoji,
+                   (mine ? "Remove " : "Add ") + reaction.emoji + " reaction", AccessRole::Toggle, mine);
+        chip_x = chip.right() + 6;
+    }
+    Rect add = draw_pill(rc.ctx, "☺", {chip_x, y}, kChipHeight - 2, 14, colors.surface, colors.text_muted, 34);
+    add_region(regions, add, hit::AddReaction{message.id, {add.x, add.bottom()}}, "chat.add-reaction:" + message.id,
+               "Add reaction", AccessRole::Button);
+}
+
+// The repliers' avatars, the reply count and the time of the last reply; opens the thread.
+void paint_thread_summary(RowContext& rc, const MessageRow& row, const Message& message, const RowLayout& layout,
+                          HitRegions& regions) {
+    const auto& colors = rc.ctx.theme.colors;
+    const auto& people = rc.app.model().people;
+    double text_x = layout.text_x;
+    double y = layout.summary_y;
+    double ax = text_x;
+    for (const std::string& author_id : row.thread.authors) {
+        const Person* author = find_person(people, author_id);
+        Avatar::draw_at(rc.ctx.scene, rc.ctx.text, {ax + 10, y + kSummaryHeight / 2}, 10,
+                        initials_or_unknown(author ? author->initials : "", author),
+                        author ? user_color(static_cast<uint32_t>(author->color_idx)) : user_color(author_id));
+        ax += 24;
+    }
+    double w = rc.ctx.text.draw_text_weighted(rc.ctx.scene, row.thread.count_label(), {ax + 4, y + 4}, 13,
+                                              kWeightSemibold, colors.link);
+    double w2 = rc.ctx.text.draw_text(rc.ctx.scene, "last reply " + rc.times.time_of_day(row.thread.newest_ts),
+                                      {ax + 4 + w + 8, y + 5}, 12, colors.text_muted);
+    Rect rect{text_x, y, ax + 4 + w + 8 + w2 - text_x, kSummaryHeight};
+    add_region(regions, rect, hit::OpenThread{message.id}, "chat.open-thread:" + message.id, "Open message thread",
+               AccessRole::Button);
+}
+
+// Paints a row where `layout` puts its parts and registers its regions.
+void paint_row(RowContext& rc, const MessageRow& row, const RowLayout& layout, HitRegions& regions) {
+    const Message& message = rc.messages[row.message];
+    if (row.first) paint_day_divider(rc, message, layout);
+    paint_row_header(rc, message, layout);
+    if (layout.body)
+        rc.ctx.text.draw_rich(rc.ctx.scene, *layout.body, {layout.text_x, layout.body_y});
+    else
+        paint_row_editor(rc, layout, regions);
+    if (message.edited) paint_edited_note(rc, message, layout, regions);
+    if (message.attachment)
+        paint_attachment_tile(rc.app, rc.ctx, *message.attachment, {layout.text_x, layout.attachment_y},
+                              layout.text_width, rc.locked);
+    paint_reaction_chips(rc, message, layout, regions);
+    if (row.thread.replies > 0) paint_thread_summary(rc, row, message, layout, regions);
 }
 
 // Everything a row's height depends on besides the row's own layout code.
@@ -203,7 +250,7 @@ std::size_t row_signature(const RowContext& rc, const MessageRow& row) {
     mix(std::hash<double>{}(rc.ctx.text.text_scale()));
     mix(m.edited);
     mix(m.attachment ? m.attachment->value.index() + 1 : 0);
-    if (m.attachment) mix(std::hash<std::string>{}(attachment_name(*m.attachment)));
+    if (m.attachment) mix(std::hash<std::string>{}(m.attachment->name()));
     mix(row.thread.replies > 0);
     mix(row.first);
     mix(rc.locked);
@@ -232,7 +279,7 @@ struct ListHeights {
 
 // A row's height measured now and remembered for its signature.
 double measure_row(RowContext& rc, const MessageRow& row, RowHeights& memo, std::size_t signature) {
-    double height = layout_row(rc, row, 0, nullptr, {});
+    double height = row_height(rc, row);
     memo.store(rc.messages[row.message].id, signature, height);
     return height;
 }
@@ -245,7 +292,7 @@ ListHeights measure_all(RowContext& rc, const std::vector<MessageRow>& rows, Row
         const MessageRow& row = rows[i];
         double height;
         if (is_editing(rc.app, rc.messages[row.message])) {
-            height = layout_row(rc, row, 0, nullptr, {});
+            height = row_height(rc, row);
         } else {
             std::size_t signature = row_signature(rc, row);
             std::optional<double> known = memo.find(rc.messages[row.message].id, signature);
@@ -273,7 +320,7 @@ ListHeights measure_from_bottom(RowContext& rc, const std::vector<MessageRow>& r
         if (!in_view && !budget) budget = fresh == 0 ? kRowsMeasuredPerFrame : 0;
         double height;
         if (is_editing(rc.app, message)) {
-            height = layout_row(rc, row, 0, nullptr, {});
+            height = row_height(rc, row);
         } else {
             std::size_t signature = row_signature(rc, row);
             if (auto known = memo.find(message.id, signature)) {
@@ -336,7 +383,7 @@ void paint_header(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect hea
                AccessRole::Button);
     right = people.x - 8;
     if (find_person(model.people, app.local_user().user_id)) {
-        bool in_call = app.state().call.local.in_call;
+        bool in_call = app.call().local().in_call;
         Rect call = draw_pill_right(ctx, in_call ? "● In call" : "📹 Call", right, header.y + 15, 30, 13,
                                     in_call ? colors.success.with_alpha(0.25) : colors.accent,
                                     in_call ? colors.success : colors.on_accent);
@@ -371,7 +418,7 @@ void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list,
     bool bottom_only = nav.stick_to_bottom && !nav.scroll_to_revealed && nav.scroll_offset <= 0.5;
     ListHeights measured = bottom_only ? measure_from_bottom(rc, rows, memo, list.height + std::max(0.0, nav.scroll_offset))
                                        : measure_all(rc, rows, memo);
-    if (bottom_only && !memo.estimated.empty()) app.state_mut().flags.one_shot = true;  // measure on next frame
+    if (bottom_only && !memo.estimated.empty()) app.request_repaint();  // measure on next frame
     if (!bottom_only) settle_estimates(nav, memo);
     const std::vector<double>& heights = measured.heights;
     double content = measured.content;
@@ -415,7 +462,7 @@ void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list,
             // The body region first, so the elements painted inside it win.
             regions.push(row_rect.intersect(list), hit::MessageMenu{message.id}, AccessNode());
             HitRegions row_regions;
-            layout_row(rc, rows[i], y, &row_regions, list);
+            paint_row(rc, rows[i], measure_row_layout(rc, rows[i], list.x, y, true), row_regions);
             for (const HitRegion& region : row_regions.regions()) {
                 Rect visible = region.rect.intersect(list);
                 if (visible.is_empty()) continue;

@@ -133,7 +133,7 @@ double paint_channel_row(ChatApp& app, PaintContext& ctx, HitRegions& regions, c
 void paint_identity_bar(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect bar) {
     const auto& colors = ctx.theme.colors;
     const auto& me = app.local_user();
-    const auto& call = app.state().call.local;
+    const auto& call = app.call().local();
     ctx.scene.fill_rect(bar, Colors::lift(colors.surface, 0.03));
     separator(ctx.scene, {bar.x, bar.y}, bar.width, ctx.theme);
     const Person* person = find_person(app.model().people, me.user_id);

@@ -1,6 +1,5 @@
 #include "app/views/time_labels.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -13,10 +12,7 @@ std::int64_t floor_div(std::int64_t value, std::int64_t divisor) {
 }
 
 TimeRule TimeRule::local_now() {
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-    return local(seconds < 0 ? kReferenceInstant : static_cast<std::int64_t>(seconds));
+    return local(orvo_base::wall_clock_seconds());
 }
 
 std::int64_t TimeRule::utc_offset(std::int64_t ts) const {

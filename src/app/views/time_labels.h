@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <string>
 
+#include <orvo_base/wall_clock.h>
+
 namespace chat::views {
 
-// 2026-06-26 12:40:00 UTC: the instant fixed-rule labels are measured from.
-inline constexpr std::int64_t kReferenceInstant = 1782477600;
+// Fixed-rule labels are measured from the reference instant.
+using orvo_base::kReferenceInstant;
 
 class TimeRule {
 public:

@@ -7,10 +7,11 @@
 #include <dlfcn.h>
 #include <gnutls/gnutls.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <string>
+
+#include <orvo_base/verify.h>
 
 #include "lazy_libs_functions.h"
 
@@ -53,11 +54,11 @@ struct Entry {
 #define LAZY_LIBS_ENTRY(library, name) {LAZY_LIBS_LIBRARY_##library, #name, &orvo_lazy_libs_slot_##name},
 constexpr Entry kEntries[] = {LAZY_LIBS_FUNCTIONS(LAZY_LIBS_ENTRY)};
 
-[[noreturn]] void give_up(const char* what, const char* name) {
+// The stop message when a library or one of its functions cannot be loaded.
+std::string cannot_load(const char* what, const char* name) {
     const char* error = dlerror();
-    std::fprintf(stderr, "orvo-chat: cannot load the library function %s (%s): %s\n", name, what,
-                 error ? error : "not found");
-    std::abort();
+    return std::string("orvo-chat: cannot load the library function ") + name + " (" + what + "): " +
+           (error ? error : "not found");
 }
 
 void* g_handles[std::size(kLibraries)];
@@ -65,19 +66,19 @@ void* g_handles[std::size(kLibraries)];
 }  // namespace
 
 extern "C" void orvo_lazy_libs_load(int library) {
-    if (library < 0 || library >= static_cast<int>(std::size(kLibraries))) give_up("no such library", "?");
+    ORVO_VERIFY(library >= 0 && library < static_cast<int>(std::size(kLibraries)), cannot_load("no such library", "?"));
     static std::once_flag loaded[kGroupCount];
     const Group group = kLibraries[library].group;
     std::call_once(loaded[group], [group] {
         for (size_t i = 0; i < std::size(kLibraries); ++i) {
             if (kLibraries[i].group != group) continue;
             g_handles[i] = dlopen(kLibraries[i].soname, RTLD_NOW | RTLD_LOCAL);
-            if (!g_handles[i]) give_up("dlopen", kLibraries[i].soname);
+            ORVO_VERIFY(g_handles[i], cannot_load("dlopen", kLibraries[i].soname));
         }
         for (const Entry& entry : kEntries) {
             if (kLibraries[entry.library].group != group) continue;
             void* function = dlsym(g_handles[entry.library], entry.name);
-            if (!function) give_up(kLibraries[entry.library].soname, entry.name);
+            ORVO_VERIFY(function, cannot_load(kLibraries[entry.library].soname, entry.name));
             __atomic_store_n(entry.slot, function, __ATOMIC_RELEASE);
         }
     });
@@ -91,7 +92,7 @@ template <typename Function>
 Function library_variable(const char* name) {
     orvo_lazy_libs_load(LAZY_LIBS_LIBRARY_GNUTLS);
     void* variable = dlsym(g_handles[LAZY_LIBS_LIBRARY_GNUTLS], name);
-    if (!variable) give_up(kLibraries[LAZY_LIBS_LIBRARY_GNUTLS].soname, name);
+    ORVO_VERIFY(variable, cannot_load(kLibraries[LAZY_LIBS_LIBRARY_GNUTLS].soname, name));
     return *static_cast<Function*>(variable);
 }
 

@@ -18,7 +18,6 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    std::size_t worker_count() const;
     detail::RuntimeImpl& impl() { return *m_impl; }
 
 private:

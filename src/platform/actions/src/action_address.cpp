@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <orvo_base/utf8.h>
+
 namespace orvo_actions {
 namespace {
 
@@ -27,40 +29,6 @@ int hex_value(char c) {
     return -1;
 }
 
-bool valid_utf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        std::uint32_t code = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xe0) == 0xc0) {
-            extra = 1;
-            code = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            extra = 2;
-            code = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            extra = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xc0) != 0x80) return false;
-            code = (code << 6) | (cc & 0x3f);
-        }
-        static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMin[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 ActionResult<std::string> unescape(std::string_view part, const char* which) {
     std::string out;
     out.reserve(part.size());
@@ -79,7 +47,7 @@ ActionResult<std::string> unescape(std::string_view part, const char* which) {
         i += 2;
     }
     if (out.empty()) return ActionError(ActionErrorCode::BadAddress, std::string("empty ") + which);
-    if (!valid_utf8(out)) return ActionError(ActionErrorCode::BadAddress, std::string(which) + " is not UTF-8");
+    if (!orvo_base::utf8::is_valid(out)) return ActionError(ActionErrorCode::BadAddress, std::string(which) + " is not UTF-8");
     return out;
 }
 

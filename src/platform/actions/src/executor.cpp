@@ -8,10 +8,6 @@ void Executor::register_operation_kind(std::string kind, OperationHandler handle
     m_operations[std::move(kind)] = std::move(handler);
 }
 
-bool Executor::has_kind(std::string_view kind) const {
-    return m_decoders.find(kind) != m_decoders.end() || m_operations.find(kind) != m_operations.end();
-}
-
 ActionStatus Executor::execute(const EncodedAction& encoded, const ActionContext& context) const {
     if (encoded.is_operation()) {
         auto op = m_operations.find(encoded.kind);

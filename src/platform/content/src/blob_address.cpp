@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <orvo_base/hex.h>
+
 namespace orvo_content {
 
 std::string blob_address(std::span<const std::uint8_t> bytes) {
@@ -18,14 +20,7 @@ std::string blob_address(std::span<const std::uint8_t> bytes) {
     std::uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&context, sizeof digest, digest);
 
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string address;
-    address.reserve(2 * SHA256_DIGEST_SIZE);
-    for (std::uint8_t byte : digest) {
-        address += kHex[byte >> 4];
-        address += kHex[byte & 0x0F];
-    }
-    return address;
+    return orvo_base::to_hex(digest);
 }
 
 std::optional<std::string> normalize_blob_address(std::string_view blob) {

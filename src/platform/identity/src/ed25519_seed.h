@@ -18,7 +18,6 @@ using Key32 = std::array<uint8_t, 32>;
 Result<Key32> random_seed();
 Key32 public_key_of(const Key32& seed);
 
-std::string to_hex(std::span<const uint8_t> bytes);
 // Exactly 64 hexadecimal digits (either case); surrounding white space is allowed.
 std::optional<Key32> key_from_hex(std::string_view text);
 

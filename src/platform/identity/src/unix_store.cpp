@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <orvo_base/hex.h>
+
 #include "ed25519_seed.h"
 
 namespace orvo_identity::unix {
@@ -149,7 +151,7 @@ Result<Identity> create_in(const std::filesystem::path& dir, const std::optional
         return R::failure("an identity exists already in " + dir.string());
     auto seed = detail::random_seed();
     if (!seed) return R::failure(seed.error());
-    if (auto written = write_new_file(dir / kKeyFileName, detail::to_hex(seed.value()) + "\n"); !written)
+    if (auto written = write_new_file(dir / kKeyFileName, orvo_base::to_hex(seed.value()) + "\n"); !written)
         return R::failure(written.error());
     if (name) {
         ::unlink((dir / kNameFileName).c_str());

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <orvo_base/hex.h>
+
 #include "orvo_identity/unix_store.h"
 
 namespace {
@@ -19,20 +21,10 @@ int usage() {
     return 2;
 }
 
-std::string hex(const std::array<uint8_t, 32>& bytes) {
-    std::string text;
-    char digits[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        text += digits;
-    }
-    return text;
-}
-
 void print(const orvo_identity::Identity& identity) {
     auto dir = orvo_identity::unix::identity_dir();
     std::printf("folder: %s\npublic key: %s\nname: %s\n", dir ? dir->c_str() : "?",
-                hex(identity.public_key).c_str(), identity.name.c_str());
+                orvo_base::to_hex(identity.public_key).c_str(), identity.name.c_str());
 }
 
 }  // namespace

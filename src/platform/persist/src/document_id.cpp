@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <orvo_base/verify.h>
+
 namespace orvo_ui::persist {
 
 namespace {
@@ -34,11 +36,8 @@ void fill_random(std::span<uint8_t> out) {
     size_t filled = 0;
     while (filled < out.size()) {
         ssize_t n = ::getrandom(out.data() + filled, out.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::fprintf(stderr, "persist: no random bytes from the system\n");
-            std::abort();
-        }
+        ORVO_VERIFY(n >= 0 || errno == EINTR, "persist: no random bytes from the system");
+        if (n < 0) continue;
         filled += static_cast<size_t>(n);
     }
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "orvo_ui/result.h"
+#include "orvo_ui/persist/result.h"
 
 namespace orvo_ui::persist::detail {
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "orvo_ui/result.h"
+#include "orvo_ui/persist/result.h"
 
 namespace orvo_ui::persist::detail {
 

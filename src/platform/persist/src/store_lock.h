@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "orvo_ui/result.h"
+#include "orvo_ui/persist/result.h"
 
 namespace orvo_ui::persist::detail {
 

@@ -253,7 +253,7 @@ bool GalleryApp::is_busy() const {
            !const_cast<ImageStore&>(m_images).is_idle();
 }
 
-bool GalleryApp::take_one_shot_flag() {
+bool GalleryApp::take_repaint_request() {
     bool dirty = m_dirty;
     m_dirty = false;
     return dirty;

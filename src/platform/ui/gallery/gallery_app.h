@@ -43,7 +43,7 @@ public:
     bool semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action) override;
     bool pointer_captured() const override { return m_placement.is_dragging(); }
     bool is_busy() const override;
-    bool take_one_shot_flag() override;
+    bool take_repaint_request() override;
     void paint(orvo_ui::PaintContext& ctx) override;
     std::optional<orvo_ui::FloatingSurfaceDescriptor> floating_surface() override;
     void paint_floating_surface(const std::string& id, orvo_ui::PaintContext& ctx) override;

@@ -145,7 +145,7 @@ public:
                     start_access();
                     heap_pages::give_back_free();
                 }
-                need_frame = m_application.take_one_shot_flag();
+                need_frame = m_application.take_repaint_request();
                 m_busy = m_application.is_busy();
                 if (m_busy) pace(started);
             }

@@ -39,8 +39,6 @@ void TextRenderer::set_text_scale(double scale) {
     m_cache.clear();
 }
 
-void TextRenderer::clear_cache() { m_cache.clear(); }
-
 std::shared_ptr<const ShapedText> TextRenderer::cached(const std::string& key) {
     auto it = m_cache.find(key);
     if (it == m_cache.end()) return nullptr;

@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include <orvo_base/result.h>
+
 namespace orvo_actions {
 
 enum class ActionErrorCode {
@@ -62,19 +64,6 @@ private:
 
 // A value, or the ActionError that prevented it.
 template <typename T>
-class ActionResult {
-public:
-    ActionResult(T value) : m_value(std::move(value)) {}
-    ActionResult(ActionError error) : m_value(std::move(error)) {}
-
-    bool is_ok() const { return m_value.index() == 0; }
-    explicit operator bool() const { return is_ok(); }
-    T& value() { return std::get<0>(m_value); }
-    const T& value() const { return std::get<0>(m_value); }
-    const ActionError& error() const { return std::get<1>(m_value); }
-
-private:
-    std::variant<T, ActionError> m_value;
-};
+using ActionResult = orvo_base::Result<T, ActionError>;
 
 }  // namespace orvo_actions

@@ -25,7 +25,6 @@ public:
     // Replaces any decoder registered for `kind`.
     void register_decoder(std::string kind, Decoder decoder);
     void register_operation_kind(std::string kind, OperationHandler handler);
-    bool has_kind(std::string_view kind) const;
 
     ActionStatus execute(const EncodedAction& encoded, const ActionContext& context) const;
 

@@ -3,10 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <orvo_base/verify.h>
 
 namespace orvo_ui {
 namespace {
@@ -19,13 +20,13 @@ constexpr std::uint32_t kPrefixGroup = 1;
 constexpr std::uint32_t kFragmentGroup = 2;
 constexpr std::size_t kMaxBatch = 4096;
 
-[[noreturn]] void fatal_sql(sqlite3* db, const char* step) {
-    std::fprintf(stderr, "orvo_ui: search catalog: %s: %s\n", step, db ? sqlite3_errmsg(db) : "no database");
-    std::abort();
+// The stop message of an SQL step that cannot fail on the catalog's own in-memory database.
+std::string sql_failure(sqlite3* db, const char* step) {
+    return std::string("orvo_ui: search catalog: ") + step + ": " + (db ? sqlite3_errmsg(db) : "no database");
 }
 
 void exec(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fatal_sql(db, sql);
+    ORVO_VERIFY(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql_failure(db, sql));
 }
 
 // A statement prepared once and reused; every value is bound, never pasted in. Texts are
@@ -33,8 +34,8 @@ void exec(sqlite3* db, const char* sql) {
 class Prepared {
 public:
     Prepared(sqlite3* db, const char* sql) : m_db(db) {
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK)
-            fatal_sql(db, "prepare");
+        ORVO_VERIFY(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) == SQLITE_OK,
+                    sql_failure(db, "prepare"));
     }
     ~Prepared() { sqlite3_finalize(m_stmt); }
     Prepared(const Prepared&) = delete;
@@ -63,8 +64,8 @@ public:
     bool step() {
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        fatal_sql(m_db, "step");
+        ORVO_VERIFY(rc == SQLITE_DONE, sql_failure(m_db, "step"));
+        return false;
     }
     void run() {
         step();
@@ -179,8 +180,8 @@ std::optional<orvo_actions::ActionAddress> SearchResult::action_address() const 
 
 SearchCatalog::SearchCatalog(std::string name, std::size_t page_size)
     : m_name(std::move(name)), m_page_size(page_size == 0 ? 1 : page_size) {
-    if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-        fatal_sql(m_db, "open");
+    ORVO_VERIFY(sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK,
+                sql_failure(m_db, "open"));
     // The index texts live once, in "entries"; both indexes read them from there.
     exec(m_db,
          "PRAGMA journal_mode = OFF;"

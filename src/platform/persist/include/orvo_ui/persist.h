@@ -36,7 +36,7 @@
 #include <string>
 #include <string_view>
 
-#include "orvo_ui/result.h"
+#include "orvo_ui/persist/result.h"
 
 namespace orvo_ui::persist {
 

@@ -59,6 +59,4 @@ struct AccessNode {
     const AccessNode* find(const std::string& node_id) const;
 };
 
-const char* role_name(AccessRole role);
-
 }  // namespace orvo_ui

@@ -78,8 +78,8 @@ public:
     // While true the loop runs at the display rate; otherwise it sleeps until an event.
     virtual bool is_busy() const { return false; }
     virtual std::optional<Rect> overlay_rect() const { return std::nullopt; }
-    // Returns and clears the "something changed, draw again" mark.
-    virtual bool take_one_shot_flag() { return false; }
+    // Returns and clears the request to draw again (something the picture shows changed).
+    virtual bool take_repaint_request() { return false; }
     virtual void paint(PaintContext&) {}
 
     // Floating surfaces: the card to show in a desktop window, if any, its painting, and the

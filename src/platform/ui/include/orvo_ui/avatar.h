@@ -16,7 +16,7 @@ struct Avatar {
     static void draw_at(Scene& scene, TextRenderer& text, Point center, double radius, std::string_view initials,
                         const Color& color);
     // Up to two upper-case initials: the first characters of the first and last words
-    // ("Ada Lovelace" → "AL", "prince" → "P", "" → "").
+    // ("Ada Lovelace" → "AL", "prince" → "PR", "" → "").
     static std::string initials_for_name(std::string_view name);
 };
 

@@ -76,7 +76,6 @@ public:
     bool perform_action(const SemanticAction& action);
 
     bool can_undo() const { return !m_undo.empty(); }
-    bool can_redo() const { return !m_redo.empty(); }
 
     static constexpr double kPaddingX = 10;
     static constexpr double kPaddingY = 8;

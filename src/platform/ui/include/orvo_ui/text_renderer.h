@@ -72,7 +72,6 @@ public:
     // Shaping work done so far and layouts held, for tests and benchmarks.
     uint64_t shaping_count() const { return m_shaping_count; }
     size_t cache_size() const { return m_cache.size(); }
-    void clear_cache();
 
     // Toolkit internals (RichTextLayout): a cached layout for an already built key.
     std::shared_ptr<const ShapedText> cached(const std::string& key);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <orvo_base/result.h>
+
+namespace orvo_ui::persist {
+
+using orvo_base::Result;
+using orvo_base::Status;
+
+}  // namespace orvo_ui::persist
