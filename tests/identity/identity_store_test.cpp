@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include "orvo_identity/unix_store.h"
-#include "scoped_environment.h"
+#include "content_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "actions/local_identity.h"
-#include "scoped_environment.h"
+#include "content_test_support.h"
 
 namespace {
 

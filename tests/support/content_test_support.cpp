@@ -1,11 +1,13 @@
 #include "content_test_support.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 ScopedEnvironment::~ScopedEnvironment() {
@@ -71,4 +73,17 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void write_text(const std::filesystem::path& path, const std::string& text, int mode) {
+    std::filesystem::create_directories(path.parent_path());
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; }
+    ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

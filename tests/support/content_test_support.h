@@ -40,5 +40,8 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 // A file of `size` bytes that takes no disk space (a hole).
 void make_sparse_file(const std::filesystem::path& path, std::uint64_t size);
+// A text file, its folders made first, with `mode` as its permissions.
+void write_text(const std::filesystem::path& path, const std::string& text, int mode = 0600);
+std::string read_text(const std::filesystem::path& path);
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& folder);

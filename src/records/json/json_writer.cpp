@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include <orvo_base/hex.h>
 #include <orvo_base/utf8.h>
 
 namespace chat::json {
@@ -78,10 +79,9 @@ void JsonWriter::string(std::string_view text) {
             case '\r': m_out += "\\r"; break;
             case '\t': m_out += "\\t"; break;
             default: {
-                constexpr char kHex[] = "0123456789abcdef";
+                const std::uint8_t byte = static_cast<std::uint8_t>(c);
                 m_out += "\\u00";
-                m_out += kHex[c >> 4];
-                m_out += kHex[c & 0xf];
+                orvo_base::append_hex(m_out, std::span(&byte, 1));
             }
         }
         run_start = ++i;

@@ -1,5 +1,7 @@
 #include "orvo_ui/search_catalog.h"
 
+#include <orvo_base/utf8.h>
+
 namespace orvo_ui {
 namespace {
 
@@ -9,24 +11,6 @@ constexpr std::string_view kLatinExtendedA =
 
 // Base letters of U+00C0..U+00FF; "*" marks characters kept as they are.
 constexpr std::string_view kLatin1 = "aaaaaa*ceeeeiiiidnooooo*ouuuuy**aaaaaa*ceeeeiiiidnooooo*ouuuuy*y";
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xc0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xe0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-}
 
 // Decodes one character at `i`; invalid bytes read as U+FFFD and advance by one.
 char32_t next_char(std::string_view text, size_t& i) {
@@ -86,7 +70,7 @@ std::string normalize_search_text(std::string_view text) {
         if (c >= 0x391 && c <= 0x3a9) c += 0x20;   // Greek capitals
         else if (c >= 0x410 && c <= 0x42f) c += 0x20;  // Cyrillic capitals
         else if (c >= 0x400 && c <= 0x40f) c += 0x50;
-        append_utf8(out, c);
+        orvo_base::utf8::append(out, c);
     }
     return out;
 }
