@@ -116,10 +116,9 @@ BENCHMARK(BM_FrameIdle)->Unit(benchmark::kMillisecond);
 void BM_FrameScrolling(benchmark::State& state) {
     Window window(data_dir(5'000));
     for (auto _ : state) {
-        auto& nav = window.app->state_mut().nav;
-        nav.scroll_offset += 44;
-        nav.stick_to_bottom = false;
-        if (nav.scroll_offset > nav.previous_content_height) nav.scroll_offset = 0;
+        ListScroll& scroll = window.app->navigation().scroll();
+        window.app->navigation().scroll_by(44);
+        if (scroll.offset > scroll.previous_content_height) scroll.offset = 0;
         benchmark::DoNotOptimize(window.paint_frame(false).size());
     }
 }

@@ -15,10 +15,10 @@ constexpr std::string_view kMenuItemPrefix = "context-menu:item:";
 
 }  // namespace
 
-RegionNodes ChatApp::region_nodes() const { return build_region_nodes(RegionNamer(*this), m_state.overlays.regions); }
+RegionNodes ChatApp::region_nodes() const { return build_region_nodes(RegionNamer(*this), m_overlays.regions); }
 
 std::optional<orvo_ui::AccessNode> ChatApp::accessibility_tree() {
-    return build_access_tree(*this, menu_access_node());
+    return build_access_tree(*this, m_menus.access_node());
 }
 
 std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) const {
@@ -29,19 +29,19 @@ std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) co
 
 bool ChatApp::focus_accessible_node(std::size_t index) {
     if (index >= region_nodes().nodes.size()) return false;
-    m_state.overlays.focus_index = index;
+    m_overlays.focus_index = index;
     request_repaint();
     return true;
 }
 
 bool ChatApp::semantic_action(const std::string& target_id, const orvo_ui::SemanticAction& action) {
     if (std::string_view(target_id).substr(0, kMenuItemPrefix.size()) == kMenuItemPrefix)
-        return menu_semantic_action(target_id, action);
+        return m_menus.semantic_action(target_id, action);
 
     const RegionNodes nodes = region_nodes();
     const std::optional<std::size_t> found = nodes.find(target_id);
     if (!found) return false;
-    const HitTarget target = m_state.overlays.regions.regions()[nodes.regions[*found]].target;
+    const HitTarget target = m_overlays.regions.regions()[nodes.regions[*found]].target;
     const bool text_field = is_focus_target(target);
 
     if (text_field && action.is_text_editing()) return text_field_action(target, action);
@@ -54,62 +54,57 @@ bool ChatApp::semantic_action(const std::string& target_id, const orvo_ui::Seman
 }
 
 bool ChatApp::text_field_action(const HitTarget& target, const orvo_ui::SemanticAction& action) {
-    ComposerState& in = m_state.input;
-    orvo_ui::TextInput* input = nullptr;
+    const ComposerState& in = m_composer.state();
     ActiveInput which = ActiveInput::Composer;
     if (std::holds_alternative<hit::FocusRename>(target)) {
         if (!in.renaming) return false;
-        input = &in.rename;
         which = ActiveInput::Rename;
     } else if (std::holds_alternative<hit::FocusEdit>(target)) {
         if (!in.editing) return false;
-        input = &in.editor;
         which = ActiveInput::Editor;
     } else if (std::holds_alternative<hit::FocusMain>(target)) {
-        m_state.nav.reply_focus = false;
-        input = &in.composer;
+        m_nav.focus_composer();
     } else if (std::holds_alternative<hit::FocusThread>(target)) {
-        if (!m_state.nav.open_thread) return false;
-        m_state.nav.reply_focus = true;
-        input = &in.reply;
+        if (!m_nav.state().open_thread) return false;
+        m_nav.focus_reply();
         which = ActiveInput::Reply;
     } else {
         return false;
     }
-    if (!input->perform_action(action)) return false;
-    write_draft(which);
+    if (!m_composer.field(which).perform_action(action)) return false;
+    m_composer.write_draft(which);
     refresh();
-    sync_focus();
+    m_composer.sync_focus();
     request_repaint();
     return true;
 }
 
 void ChatApp::move_keyboard_focus(bool reverse) {
     const RegionNodes nodes = region_nodes();
-    std::optional<std::size_t>& focus = m_state.overlays.focus_index;
+    std::optional<std::size_t>& focus = m_overlays.focus_index;
     focus = next_focus(focus, nodes.nodes.size(), reverse);
     request_repaint();
     if (!focus) return;
-    const HitTarget& target = m_state.overlays.regions.regions()[nodes.regions[*focus]].target;
+    const HitTarget& target = m_overlays.regions.regions()[nodes.regions[*focus]].target;
     if (std::holds_alternative<hit::FocusMain>(target)) {
-        m_state.nav.reply_focus = false;
+        m_nav.focus_composer();
     } else if (std::holds_alternative<hit::FocusThread>(target)) {
-        m_state.nav.reply_focus = true;
+        m_nav.focus_reply();
     } else {
         return;
     }
-    sync_focus();
+    m_composer.sync_focus();
 }
 
 bool ChatApp::activate_keyboard_focus() {
-    std::optional<std::size_t>& focus = m_state.overlays.focus_index;
+    std::optional<std::size_t>& focus = m_overlays.focus_index;
     if (!focus) return false;
     const RegionNodes nodes = region_nodes();
     if (*focus >= nodes.nodes.size()) {
         focus.reset();
         return false;
     }
-    const HitTarget target = m_state.overlays.regions.regions()[nodes.regions[*focus]].target;
+    const HitTarget target = m_overlays.regions.regions()[nodes.regions[*focus]].target;
     // In a text field the user is typing: Enter and space belong to the input.
     if (is_focus_target(target)) return false;
     click(target);
@@ -120,10 +115,10 @@ void ChatApp::focus_clicked_text_field(const HitRegion& region) {
     // A click into a text field moves the keyboard focus there too, so the space and Enter typed
     // next go into that field rather than to a node focused earlier.
     const RegionNodes nodes = region_nodes();
-    const std::vector<HitRegion>& all = m_state.overlays.regions.regions();
+    const std::vector<HitRegion>& all = m_overlays.regions.regions();
     for (std::size_t i = 0; i < nodes.regions.size(); ++i)
         if (&all[nodes.regions[i]] == &region) {
-            m_state.overlays.focus_index = i;
+            m_overlays.focus_index = i;
             return;
         }
 }

@@ -17,6 +17,7 @@
 #include "app/quick_switcher.h"
 #include "app/teammate_sync.h"
 #include "app/sidebar_order.h"
+#include "app/views/app_view.h"
 #include "app/views/views.h"
 #include "call/media_service.h"
 #include "doc/document_writes.h"
@@ -32,7 +33,30 @@ double layout_width(double viewport_width, double text_scale) {
 }
 
 ChatApp::ChatApp()
-    : m_own_doc(std::make_unique<automerge::Document>()),
+    : m_nav(Navigator::Hooks{
+          .refresh = [this] { refresh(); },
+          .request_repaint = [this] { request_repaint(); },
+          .show_side_panel = [this] { m_overlays.right_flap.set_override(FlapOverride::Open); },
+      }),
+      m_composer(m_nav,
+                 Composer::Hooks{
+                     .document = [this]() -> automerge::Document& { return *m_doc; },
+                     .model = [this]() -> const ReadModelSnapshot& {
+                         refresh_model();
+                         return model();
+                     },
+                     .dispatch = [this](const ChatAction& action) { dispatch(action); },
+                     .may_change = [this] { return m_permissions.check(orvo_ui::Permission::Change); },
+                     .now = [this] { return now_seconds(); },
+                     .save = [this] { flush_store(); },
+                     .request_repaint = [this] { request_repaint(); },
+                 }),
+      m_menus(m_overlays, m_nav,
+              MenuHost::Hooks{
+                  .choose = [this](const menus::MenuTarget& target, std::uint32_t code) { choose_menu_item(target, code); },
+                  .request_repaint = [this] { request_repaint(); },
+              }),
+      m_own_doc(std::make_unique<automerge::Document>()),
       m_doc(m_own_doc.get()),
       m_clock(orvo_base::wall_clock_seconds),
       m_images(std::make_unique<orvo_ui::ImageStore>()),
@@ -46,31 +70,22 @@ ChatApp::ChatApp()
     m_me = LocalIdentity{std::string(kDemoPersonId), std::string(kDemoPersonName), std::string(kDemoPersonInitials),
                          fnv1a_64(kDemoPersonId)};
     m_call.set_user(m_me.user_id);
-    m_state.nav.selected_workspace = kStartWorkspace;
-    m_state.nav.sidebar_workspace = kStartWorkspace;
-    m_state.nav.selected_channel = kStartChannel;
-    m_state.nav.open_thread = kStartThread;
-    m_state.input.composer.set_local_author(m_me.user_id);
-    m_state.input.reply.set_local_author(m_me.user_id);
-    m_state.input.reply.set_placeholder("Reply…");
-    m_state.input.editor.set_placeholder("Edit message…");
+    m_composer.set_user(m_me.user_id);
+    m_nav.select(kStartWorkspace, kStartChannel, kStartThread);
     use_document(*m_doc);
     refresh_model();
-    sync_focus();
+    m_composer.sync_focus();
 }
 
 ChatApp::~ChatApp() = default;
 
 std::unique_ptr<ChatApp> ChatApp::create_live() {
     auto app = std::make_unique<ChatApp>();
-    app->m_state.flags.live = true;
+    app->m_flags.live = true;
     app->set_local_user(resolve_local_identity());
     app->m_live_services_pending = true;
-    app->m_state.nav.selected_workspace.clear();
-    app->m_state.nav.sidebar_workspace.clear();
-    app->m_state.nav.selected_channel.clear();
-    app->m_state.nav.open_thread.reset();
-    app->sync_focus();
+    app->m_nav.select({}, {}, std::nullopt);
+    app->m_composer.sync_focus();
     app->enable_sync(live_sync_options());
     return app;
 }
@@ -94,7 +109,7 @@ bool ChatApp::serve_bus(const std::filesystem::path& data_dir) {
 void ChatApp::answer_bus_requests() {
     if (!m_bus) return;
     const std::size_t answered = m_bus->poll([this](const AutomationRequest& request) {
-        AutomationTarget target{*m_doc, *m_host, m_me.user_id, ResourceSelection{m_state.nav.selected_workspace}};
+        AutomationTarget target{*m_doc, *m_host, m_me.user_id, ResourceSelection{m_nav.state().selected_workspace}};
         target.catalog = &m_catalog;
         target.runs_operations = true;
         target.commit = [this] { return m_store ? m_store->flush() : orvo_ui::Status::ok(); };
@@ -107,8 +122,7 @@ void ChatApp::answer_bus_requests() {
 void ChatApp::set_local_user(LocalIdentity identity) {
     m_me = std::move(identity);
     m_call.set_user(m_me.user_id);
-    m_state.input.composer.set_local_author(m_me.user_id);
-    m_state.input.reply.set_local_author(m_me.user_id);
+    m_composer.set_user(m_me.user_id);
     m_model.invalidate();
 }
 
@@ -159,93 +173,36 @@ bool ChatApp::dispatch(const ChatAction& action) {
 }
 
 void ChatApp::refresh_model() {
-    m_model.refresh(*m_doc, ReadModelRequest{m_me.user_id, m_state.nav.selected_channel});
+    m_model.refresh(*m_doc, ReadModelRequest{m_me.user_id, m_nav.state().selected_channel});
 }
 
 void ChatApp::refresh() {
     refresh_model();
-    refresh_inputs();
+    m_composer.refresh_inputs(selected_channel());
 }
 
 const Channel* ChatApp::selected_channel() const {
     for (const Channel& channel : model().channels)
-        if (channel.id == m_state.nav.selected_channel && channel.workspace_id == m_state.nav.selected_workspace)
+        if (channel.id == m_nav.state().selected_channel && channel.workspace_id == m_nav.state().selected_workspace)
             return &channel;
     return nullptr;
 }
 
-const Message* ChatApp::find_message(const std::string& id) const {
-    for (const Message& message : model().messages)
-        if (message.id == id) return &message;
-    return nullptr;
-}
-
-std::string ChatApp::composer_draft_key() const { return m_state.nav.selected_channel; }
-
-std::string ChatApp::reply_draft_key() const {
-    if (!m_state.nav.open_thread || m_state.nav.selected_channel.empty()) return {};
-    return thread_draft_key(m_state.nav.selected_channel, *m_state.nav.open_thread);
-}
-
-void ChatApp::refresh_inputs() {
-    ComposerState& in = m_state.input;
-    const Channel* channel = selected_channel();
-    in.composer.set_placeholder("Message #" + (channel ? channel->name : std::string()));
-    in.composer.set_local_author(m_me.user_id);
-    in.reply.set_local_author(m_me.user_id);
-    // A conversation that changed brings its own draft into the input.
-    if (const std::string key = composer_draft_key(); key != in.composer_draft_key) {
-        in.composer_draft_key = key;
-        in.composer.set_text(key.empty() ? std::string() : draft_text(*m_doc, key));
-    }
-    if (const std::string key = reply_draft_key(); key != in.reply_draft_key) {
-        in.reply_draft_key = key;
-        in.reply.set_text(key.empty() ? std::string() : draft_text(*m_doc, key));
-    }
-}
-
 void ChatApp::ensure_content() {
-    if (m_state.flags.live) {
+    if (m_flags.live) {
         if (!is_seeded(*m_doc)) seed_starter(*m_doc, m_me.user_id, m_me.display_name, m_me.initials);
         if (upsert_person(*m_doc,
                           PersonFields{m_me.user_id, m_me.display_name, m_me.initials, 0, PersonStatus::Online}))
             m_doc->commit();
-    } else if (m_state.flags.starter) {
+    } else if (m_flags.starter) {
         seed_starter(*m_doc, kDemoPersonId, kDemoPersonName, kDemoPersonInitials);
     } else {
         seed_demo(*m_doc);
     }
-    if (!m_state.flags.paths_upgraded) {
-        m_state.flags.paths_upgraded = true;
+    if (!m_flags.paths_upgraded) {
+        m_flags.paths_upgraded = true;
         if (migrate_demo_paths(*m_doc) > 0) m_doc->commit();
     }
-}
-
-void ChatApp::repair_selection() {
-    Navigation& nav = m_state.nav;
-    const auto& workspaces = model().workspaces;
-    auto has_workspace = [&](const std::string& id) {
-        return std::any_of(workspaces.begin(), workspaces.end(), [&](const Workspace& w) { return w.id == id; });
-    };
-    if (!has_workspace(nav.sidebar_workspace) && !workspaces.empty())
-        nav.sidebar_workspace = has_workspace(nav.selected_workspace) ? nav.selected_workspace : workspaces.front().id;
-    if (!has_workspace(nav.selected_workspace) && !workspaces.empty()) {
-        nav.selected_workspace = workspaces.front().id;
-        nav.sidebar_workspace = workspaces.front().id;
-        nav.selected_channel.clear();
-        refresh_model();
-    }
-    if (nav.open_thread && !find_message(*nav.open_thread)) {
-        nav.open_thread.reset();
-        nav.reply_focus = false;
-    }
-}
-
-void ChatApp::pick_first_channel() {
-    Navigation& nav = m_state.nav;
-    if (nav.inbox || !nav.selected_channel.empty() || nav.selected_workspace.empty()) return;
-    if (const Channel* channel = first_text_channel(model(), nav.selected_workspace))
-        open_conversation(nav.selected_workspace, channel->id);
 }
 
 void ChatApp::update(orvo_ui::FrameContext& ctx) {
@@ -262,54 +219,89 @@ void ChatApp::update(orvo_ui::FrameContext& ctx) {
     if (changes.send) dispatch(*changes.send);
     if (changes.any()) request_repaint();
     refresh_model();
-    repair_selection();
-    refresh_inputs();
+    m_nav.repair(model());
+    m_composer.refresh_inputs(selected_channel());
     mark_read_if_at_bottom();
     m_call.media_step(*m_doc);
-    sync_focus();
+    m_composer.sync_focus();
     flush_store();
 }
 
 orvo_ui::WidgetNode ChatApp::build(orvo_ui::FrameContext&) { return orvo_ui::WidgetNode::stack("chat.root"); }
 
 void ChatApp::after_layout(const orvo_ui::WidgetLayout&, orvo_ui::FrameContext& ctx) {
-    m_state.overlays.viewport = orvo_ui::Rect{0, 0, ctx.window_size.width, ctx.window_size.height};
+    m_overlays.viewport = orvo_ui::Rect{0, 0, ctx.window_size.width, ctx.window_size.height};
 }
 
 bool ChatApp::is_busy() const {
-    return m_state.overlays.left_flap.animating() || m_state.overlays.right_flap.animating() || !m_images->is_idle();
+    return m_overlays.left_flap.animating() || m_overlays.right_flap.animating() || !m_images->is_idle();
 }
 
-bool ChatApp::take_repaint_request() { return std::exchange(m_state.flags.repaint_requested, false); }
+bool ChatApp::take_repaint_request() { return std::exchange(m_flags.repaint_requested, false); }
+
+void ChatApp::set_flap(Flap which, bool open, bool at_once) {
+    FlapState& flap = which == Flap::Left ? m_overlays.left_flap : m_overlays.right_flap;
+    flap.set_override(open ? FlapOverride::Open : FlapOverride::Closed);
+    if (at_once) flap.set_value(open ? 1 : 0);
+    request_repaint();
+}
 
 void ChatApp::apply_layout(orvo_ui::Rect viewport, double text_scale, double now) {
-    m_state.overlays.viewport = viewport;
+    m_overlays.viewport = viewport;
     const double width = layout_width(viewport.width, text_scale);
     if (width < 1) return;
-    m_state.layout.narrow = width < kNarrowWidth;
-    m_state.layout.compact = width < kCompactWidth;
-    FlapState& left = m_state.overlays.left_flap;
-    FlapState& right = m_state.overlays.right_flap;
-    left.observe(m_state.layout.narrow);
-    right.observe(m_state.layout.compact);
+    m_layout.narrow = width < kNarrowWidth;
+    m_layout.compact = width < kCompactWidth;
+    FlapState& left = m_overlays.left_flap;
+    FlapState& right = m_overlays.right_flap;
+    left.observe(m_layout.narrow);
+    right.observe(m_layout.compact);
     left.step(now);
     right.step(now);
 }
 
 void ChatApp::paint(orvo_ui::PaintContext& ctx) {
     apply_layout(orvo_ui::Rect{0, 0, ctx.viewport.width, ctx.viewport.height}, ctx.text.text_scale(), ctx.now);
-    pick_first_channel();
+    m_nav.pick_first_channel(model());
     HitRegions regions;
-    views::paint_window(*this, ctx, regions);
+    views::PaintState painting{
+        .composer = m_composer.field(ActiveInput::Composer),
+        .reply = m_composer.field(ActiveInput::Reply),
+        .editor = m_composer.field(ActiveInput::Editor),
+        .rename = m_composer.field(ActiveInput::Rename),
+        .scroll = m_nav.scroll(),
+        .row_heights = m_row_heights,
+        .tooltips = m_menus.tooltips_to_paint(),
+        .menu = m_menus.menu_to_paint(),
+        .images = *m_images,
+        .repaint_requested = m_flags.repaint_requested,
+    };
+    const views::AppView view{
+        .model = model(),
+        .nav = m_nav.state(),
+        .layout = m_layout,
+        .input = m_composer.state(),
+        .overlays = m_overlays,
+        .call = m_call.state(),
+        .attachments = m_attachments,
+        .me = m_me,
+        .permissions = m_permissions,
+        .store_damage = m_store_damage,
+        .selected_channel = selected_channel(),
+        .live = m_flags.live,
+        .now_seconds = now_seconds(),
+        .paint = painting,
+    };
+    views::paint_window(view, ctx, regions);
     replace_hit_regions(std::move(regions));
     if (m_switcher) m_switcher->paint(ctx);
     if (!std::exchange(m_first_frame_painted, true) && m_live_services_pending) request_repaint();
 }
 
 void ChatApp::replace_hit_regions(HitRegions regions) {
-    m_state.overlays.regions = std::move(regions);
-    if (m_state.overlays.focus_index && *m_state.overlays.focus_index >= m_state.overlays.regions.size())
-        m_state.overlays.focus_index.reset();
+    m_overlays.regions = std::move(regions);
+    if (m_overlays.focus_index && *m_overlays.focus_index >= m_overlays.regions.size())
+        m_overlays.focus_index.reset();
 }
 
 }  // namespace chat

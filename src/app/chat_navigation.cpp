@@ -14,23 +14,6 @@ using Outcome = orvo_ui::OperationOutcome;
 
 }  // namespace
 
-void ChatApp::open_conversation(const std::string& workspace, const std::string& channel) {
-    Navigation& nav = m_state.nav;
-    nav.selected_workspace = workspace;
-    nav.selected_channel = channel;
-    nav.inbox = false;
-    nav.open_thread.reset();
-    nav.revealed_message.reset();
-    nav.scroll_to_revealed = false;
-    nav.selected_person.reset();
-    nav.scroll_offset = 0;
-    nav.previous_content_height = 0;
-    nav.reply_focus = false;
-    nav.stick_to_bottom = true;
-    refresh();
-    request_repaint();
-}
-
 orvo_ui::OperationOutcome ChatApp::perform_operation(const orvo_ui::Operation& operation) {
     if (operation.kind != "chat.operation") return Outcome::not_handled();
     orvo_actions::EncodedAction encoded{operation.kind, operation.payload,
@@ -67,12 +50,12 @@ orvo_ui::OperationOutcome ChatApp::perform_chat_operation(const ChatOperation& o
                 const bool exists = std::any_of(m.workspaces.begin(), m.workspaces.end(),
                                                 [&](const Workspace& w) { return w.id == op.workspace; });
                 if (!exists) return Outcome::failed("workspace no longer exists");
-                open_conversation(op.workspace, {});
+                m_nav.open_conversation(op.workspace, {});
                 return Outcome::handled();
             },
             [&](const ChatOperation::OpenChannel& op) -> Outcome {
                 if (!find_channel(op.workspace, op.channel)) return Outcome::failed("conversation no longer exists");
-                open_conversation(op.workspace, op.channel);
+                m_nav.open_conversation(op.workspace, op.channel);
                 return Outcome::handled();
             },
             [&](const ChatOperation::OpenCategory& op) -> Outcome {
@@ -86,7 +69,7 @@ orvo_ui::OperationOutcome ChatApp::perform_chat_operation(const ChatOperation& o
                         first = c.id;
                         break;
                     }
-                open_conversation(op.workspace, first);
+                m_nav.open_conversation(op.workspace, first);
                 return Outcome::handled();
             },
             [&](const ChatOperation::RevealMessage& op) -> Outcome {
@@ -95,18 +78,7 @@ orvo_ui::OperationOutcome ChatApp::perform_chat_operation(const ChatOperation& o
                 const bool found = std::any_of(messages.begin(), messages.end(),
                                                [&](const Message& msg) { return msg.id == op.message; });
                 if (!found) return Outcome::failed("message no longer exists");
-                Navigation& nav = m_state.nav;
-                nav.selected_workspace = op.workspace;
-                nav.selected_channel = op.channel;
-                nav.inbox = false;
-                nav.open_thread = op.parent;
-                nav.revealed_message = op.message;
-                nav.scroll_to_revealed = true;
-                nav.selected_person.reset();
-                nav.previous_content_height = 0;
-                nav.stick_to_bottom = false;
-                nav.reply_focus = nav.open_thread.has_value();
-                if (nav.open_thread) m_state.overlays.right_flap.set_override(FlapOverride::Open);
+                m_nav.reveal_message(op.workspace, op.channel, op.message, op.parent);
                 return Outcome::handled();
             },
             [&](const ChatOperation::OpenPerson& op) -> Outcome { return open_person(op.user); },
@@ -146,18 +118,11 @@ orvo_ui::OperationOutcome ChatApp::open_person(const std::string& user) {
     for (const Channel& channel : channels) {
         const std::vector<Message> messages = read_messages(*m_doc, channel.id);
         if (std::any_of(messages.begin(), messages.end(), involves)) {
-            open_conversation(channel.workspace_id, channel.id);
+            m_nav.open_conversation(channel.workspace_id, channel.id);
             break;
         }
     }
-    Navigation& nav = m_state.nav;
-    nav.inbox = false;
-    nav.open_thread.reset();
-    nav.revealed_message.reset();
-    nav.scroll_to_revealed = false;
-    nav.reply_focus = false;
-    nav.selected_person = user;
-    m_state.overlays.right_flap.set_override(FlapOverride::Open);
+    m_nav.show_person(user);
     return Outcome::handled();
 }
 

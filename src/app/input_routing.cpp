@@ -19,19 +19,17 @@ constexpr double kWheelLinePixels = 44;
 bool ChatApp::input_event(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx) {
     adopt_store(ctx.store);
     if (route_to_quick_switcher(event, ctx)) return true;
-    sync_focus();
-    if (route_menu_event(event)) return true;
+    m_composer.sync_focus();
+    if (m_menus.route_event(event)) return true;
     if (const auto* move = std::get_if<orvo_ui::PointerMoveEvent>(&event)) {
-        m_state.overlays.pointer = move->position;
-        hover_tooltip(m_state.overlays.pointer, ctx.now);
-        active_text_input().handle_event(event, ctx);
+        m_overlays.pointer = move->position;
+        m_menus.hover(m_overlays.pointer, ctx.now);
+        m_composer.active_text_input().handle_event(event, ctx);
         return true;
     }
     if (const auto* wheel = std::get_if<orvo_ui::WheelEvent>(&event)) {
         const double amount = wheel->precise ? wheel->dy / std::max(1e-6, ctx.scale_factor) : wheel->dy * kWheelLinePixels;
-        m_state.nav.scroll_offset += amount;
-        if (amount > 0) m_state.nav.stick_to_bottom = false;
-        request_repaint();
+        m_nav.scroll_by(amount);
         return true;
     }
     if (const auto* button = std::get_if<orvo_ui::PointerButtonEvent>(&event)) return route_pointer_button(*button, ctx);
@@ -42,24 +40,24 @@ bool ChatApp::input_event(const orvo_ui::InputEvent& event, orvo_ui::EventContex
 }
 
 bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, orvo_ui::EventContext& ctx) {
-    m_state.overlays.pointer = button.position;
+    m_overlays.pointer = button.position;
     if (button.button == orvo_ui::PointerButton::Secondary && !button.pressed) {
-        open_context_menu(button.position);
+        m_menus.open_at(button.position);
         return true;
     }
     if (button.button != orvo_ui::PointerButton::Primary) return false;
-    orvo_ui::TextInput& input = active_text_input();
+    orvo_ui::TextInput& input = m_composer.active_text_input();
     if (button.pressed) {
         // Caret placement and drag selection inside the input that has the keyboard.
         const bool used = input.rect().contains(button.position) && input.handle_event(button, ctx).consumed;
-        sync_focus();
+        m_composer.sync_focus();
         request_repaint();
         return used;
     }
     input.handle_event(button, ctx);  // ends a drag selection
-    const HitRegion* region = m_state.overlays.regions.at(button.position);
+    const HitRegion* region = m_overlays.regions.at(button.position);
     if (!region) {
-        sync_focus();
+        m_composer.sync_focus();
         return false;
     }
     const HitTarget target = region->target;
@@ -67,38 +65,38 @@ bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, or
     if (is_focus_target(target)) {
         focus_clicked_text_field(*region);
         // The newly active input places its caret where the pointer was released.
-        orvo_ui::TextInput& focused = active_text_input();
+        orvo_ui::TextInput& focused = m_composer.active_text_input();
         orvo_ui::PointerButtonEvent press = button;
         press.pressed = true;
         focused.handle_event(press, ctx);
         focused.handle_event(button, ctx);
-        sync_focus();
+        m_composer.sync_focus();
     }
     return true;
 }
 
 bool ChatApp::route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx) {
     const auto* typed = std::get_if<orvo_ui::TextEvent>(&event);
-    if (typed && typed->text == " " && !m_state.input.editing && !m_state.input.renaming && activate_keyboard_focus())
-        return true;
-    const ActiveInput which = active_input();
-    orvo_ui::TextInput& input = active_text_input();
+    const ComposerState& in = m_composer.state();
+    if (typed && typed->text == " " && !in.editing && !in.renaming && activate_keyboard_focus()) return true;
+    const ActiveInput which = m_composer.active_input();
+    orvo_ui::TextInput& input = m_composer.active_text_input();
     const orvo_ui::TextInputResponse response = input.handle_event(event, ctx);
-    if (response.changed) write_draft(which);
+    if (response.changed) m_composer.write_draft(which);
     if (response.consumed || response.changed) request_repaint();
     return response.consumed;
 }
 
 bool ChatApp::route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx) {
     if (!key.pressed) return false;
-    const ActiveInput which = active_input();
-    orvo_ui::TextInput& input = active_text_input();
+    const ActiveInput which = m_composer.active_input();
+    orvo_ui::TextInput& input = m_composer.active_text_input();
     request_repaint();
     const bool plain = (key.modifiers & (orvo_ui::kModCtrl | orvo_ui::kModAlt | orvo_ui::kModSuper |
                                          orvo_ui::kModShift)) == 0;
 
     // The focus and activate keys, unless a rename or a message edit has the keyboard.
-    if (!m_state.input.editing && !m_state.input.renaming) {
+    if (!m_composer.state().editing && !m_composer.state().renaming) {
         if (key.key == orvo_ui::Key::Tab) {
             move_keyboard_focus(key.has(orvo_ui::kModShift));
             return true;
@@ -107,39 +105,25 @@ bool ChatApp::route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx
     }
 
     if (key.key == orvo_ui::Key::Escape && plain) {
-        if (which == ActiveInput::Editor) cancel_edit();
-        else if (which == ActiveInput::Rename) cancel_rename();
+        if (which == ActiveInput::Editor) m_composer.cancel_edit();
+        else if (which == ActiveInput::Rename) m_composer.cancel_rename();
         else escape();
         return true;
     }
     if (key.key == orvo_ui::Key::End && key.has(orvo_ui::kModCtrl)) {
-        jump_to_latest();
+        m_nav.jump_to_latest();
         return true;
     }
-    if (key.key == orvo_ui::Key::Up && plain && input.text().empty() &&
-        (which == ActiveInput::Composer || which == ActiveInput::Reply)) {
-        // Edit-last: the newest own message of this conversation (the thread's newest reply
-        // from the reply input, else the channel's newest top-level message).
-        refresh_model();
-        const std::vector<Message>& messages = model().messages;
-        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
-            if (it->author_id != m_me.user_id) continue;
-            const bool fits = which == ActiveInput::Reply ? it->parent == m_state.nav.open_thread
-                                                          : !it->parent.has_value();
-            if (!fits) continue;
-            start_edit(it->id);
-            return true;
-        }
-    }
+    if (key.key == orvo_ui::Key::Up && plain && m_composer.edit_last_message()) return true;
 
     const orvo_ui::TextInputResponse response = input.handle_event(key, ctx);
-    if (response.changed) write_draft(which);
+    if (response.changed) m_composer.write_draft(which);
     if (response.submit) {
         switch (which) {
             case ActiveInput::Composer:
-            case ActiveInput::Reply: send_from_active_input(); break;
-            case ActiveInput::Editor: save_edit(); break;
-            case ActiveInput::Rename: confirm_rename(); break;
+            case ActiveInput::Reply: m_composer.send_from_active_input(); break;
+            case ActiveInput::Editor: m_composer.save_edit(); break;
+            case ActiveInput::Rename: m_composer.confirm_rename(); break;
         }
         return true;
     }
@@ -147,15 +131,12 @@ bool ChatApp::route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx
 }
 
 void ChatApp::click(const HitTarget& target) {
-    Navigation& nav = m_state.nav;
-    nav.revealed_message.reset();
-    nav.scroll_to_revealed = false;
-    nav.selected_person.reset();
-    close_context_menu();
+    m_nav.clear_reveal();
+    m_menus.close();
     request_repaint();
     // A click elsewhere closes the edit history popover (the backdrop's own order handles it
     // when one is painted behind the popover).
-    if (!std::holds_alternative<hit::Dismiss>(target)) m_state.input.edit_history.reset();
+    if (!std::holds_alternative<hit::Dismiss>(target)) m_composer.close_edit_history();
     refresh_model();
     const bool may_change = m_permissions.check(orvo_ui::Permission::Change);
 
@@ -164,37 +145,20 @@ void ChatApp::click(const HitTarget& target) {
     static constexpr auto kFixedEffects = [] {
         constexpr Effect kNothing = [](ChatApp&) {};
         std::array<Effect, kHitKindCount> rows{};
-        rows[kHitKindIndex<hit::Inbox>] = [](ChatApp& app) {
-            app.m_state.nav.inbox = true;
-            app.m_state.nav.open_thread.reset();
-            app.m_state.nav.reply_focus = false;
-        };
-        rows[kHitKindIndex<hit::CurrentContext>] = [](ChatApp& app) {
-            Navigation& nav = app.m_state.nav;
-            nav.inbox = false;
-            if (nav.sidebar_workspace != nav.selected_workspace) {
-                nav.selected_workspace = nav.sidebar_workspace;
-                nav.open_thread.reset();
-                nav.selected_channel.clear();
-            }
-        };
+        rows[kHitKindIndex<hit::Inbox>] = [](ChatApp& app) { app.m_nav.open_inbox(); };
+        rows[kHitKindIndex<hit::CurrentContext>] = [](ChatApp& app) { app.m_nav.show_sidebar_workspace(); };
         rows[kHitKindIndex<hit::FocusRename>] = kNothing;
         rows[kHitKindIndex<hit::MessageMenu>] = kNothing;
-        rows[kHitKindIndex<hit::EditSave>] = [](ChatApp& app) { app.save_edit(); };
-        rows[kHitKindIndex<hit::EditCancel>] = [](ChatApp& app) { app.cancel_edit(); };
+        rows[kHitKindIndex<hit::EditSave>] = [](ChatApp& app) { app.m_composer.save_edit(); };
+        rows[kHitKindIndex<hit::EditCancel>] = [](ChatApp& app) { app.m_composer.cancel_edit(); };
         rows[kHitKindIndex<hit::FocusEdit>] = kNothing;
-        rows[kHitKindIndex<hit::FocusMain>] = [](ChatApp& app) { app.m_state.nav.reply_focus = false; };
-        rows[kHitKindIndex<hit::FocusThread>] = [](ChatApp& app) {
-            app.m_state.nav.reply_focus = app.m_state.nav.open_thread.has_value();
-        };
-        rows[kHitKindIndex<hit::Send>] = [](ChatApp& app) { app.send_from_active_input(); };
-        rows[kHitKindIndex<hit::JumpToLatest>] = [](ChatApp& app) { app.jump_to_latest(); };
-        rows[kHitKindIndex<hit::ComposerEmoji>] = [](ChatApp& app) { app.open_emoji_picker(std::nullopt); };
+        rows[kHitKindIndex<hit::FocusMain>] = [](ChatApp& app) { app.m_nav.focus_composer(); };
+        rows[kHitKindIndex<hit::FocusThread>] = [](ChatApp& app) { app.m_nav.focus_reply(); };
+        rows[kHitKindIndex<hit::Send>] = [](ChatApp& app) { app.m_composer.send_from_active_input(); };
+        rows[kHitKindIndex<hit::JumpToLatest>] = [](ChatApp& app) { app.m_nav.jump_to_latest(); };
+        rows[kHitKindIndex<hit::ComposerEmoji>] = [](ChatApp& app) { app.m_composer.open_emoji_picker(std::nullopt); };
         rows[kHitKindIndex<hit::Attach>] = [](ChatApp& app) { app.open_attachment_tray(); };
-        rows[kHitKindIndex<hit::CloseThread>] = [](ChatApp& app) {
-            app.m_state.nav.open_thread.reset();
-            app.m_state.nav.reply_focus = false;
-        };
+        rows[kHitKindIndex<hit::CloseThread>] = [](ChatApp& app) { app.m_nav.close_thread(); };
         rows[kHitKindIndex<hit::CallDragHandle>] = kNothing;
         rows[kHitKindIndex<hit::CallParticipantsToggle>] = [](ChatApp& app) { app.m_call.toggle_participants(); };
         rows[kHitKindIndex<hit::CallMute>] = [](ChatApp& app) { app.m_call.toggle_mute(); };
@@ -203,8 +167,8 @@ void ChatApp::click(const HitTarget& target) {
         rows[kHitKindIndex<hit::CallShareScreen>] = kNothing;
         rows[kHitKindIndex<hit::CallExpand>] = [](ChatApp& app) { app.m_call.toggle_expanded(); };
         rows[kHitKindIndex<hit::CallLeave>] = [](ChatApp& app) { app.m_call.leave(); };
-        rows[kHitKindIndex<hit::ToggleLeftFlap>] = [](ChatApp& app) { app.m_state.overlays.left_flap.toggle(); };
-        rows[kHitKindIndex<hit::ToggleRightFlap>] = [](ChatApp& app) { app.m_state.overlays.right_flap.toggle(); };
+        rows[kHitKindIndex<hit::ToggleLeftFlap>] = [](ChatApp& app) { app.m_overlays.left_flap.toggle(); };
+        rows[kHitKindIndex<hit::ToggleRightFlap>] = [](ChatApp& app) { app.m_overlays.right_flap.toggle(); };
         rows[kHitKindIndex<hit::Dismiss>] = [](ChatApp& app) { app.dismiss(); };
         return rows;
     }();
@@ -216,8 +180,8 @@ void ChatApp::click(const HitTarget& target) {
                 if (channel.id == t.channel) workspace = channel.workspace_id;
             if (!workspace) return;
             // A newly chosen conversation starts at its latest message (and so is read).
-            open_conversation(*workspace, t.channel);
-            if (m_state.layout.narrow) m_state.overlays.left_flap.set_override(FlapOverride::Closed);
+            m_nav.open_conversation(*workspace, t.channel);
+            if (m_layout.narrow) m_overlays.left_flap.set_override(FlapOverride::Closed);
             mark_read_if_at_bottom();
         },
         [&](const hit::VoiceChannel& t) { join_call(t.channel); },
@@ -233,28 +197,19 @@ void ChatApp::click(const HitTarget& target) {
             if (!may_change) return;
             const std::string id = new_id("c_");
             dispatch(ChatAction{ChatAction::CreateChannel{t.workspace, t.category, id, "new-channel", ChannelKind::Text}});
-            start_rename(RenameTarget{RenameTarget::Kind::Channel, id});
+            m_composer.start_rename(RenameTarget{RenameTarget::Kind::Channel, id});
         },
         [&](const hit::AddCategory& t) {
             if (!may_change) return;
             const std::string id = new_id("cat_");
             dispatch(ChatAction{ChatAction::CreateCategory{t.workspace, id, "New Category"}});
-            start_rename(RenameTarget{RenameTarget::Kind::Category, id});
+            m_composer.start_rename(RenameTarget{RenameTarget::Kind::Category, id});
         },
-        [&](const hit::Reaction& t) { toggle_reaction(t.msg, t.emoji); },
-        [&](const hit::AddReaction& t) { open_emoji_picker(t.msg); },
-        [&](const hit::OpenThread& t) {
-            if (nav.open_thread == t.msg) {
-                nav.open_thread.reset();
-                nav.reply_focus = false;
-            } else {
-                nav.open_thread = t.msg;
-                nav.reply_focus = true;
-                m_state.overlays.right_flap.set_override(FlapOverride::Open);
-            }
-        },
-        [&](const hit::EditHistory& t) { m_state.input.edit_history = EditHistoryPopover{t.msg, t.anchor}; },
-        [&](const hit::EmojiChoice& t) { choose_emoji(t.emoji); },
+        [&](const hit::Reaction& t) { m_composer.toggle_reaction(t.msg, t.emoji); },
+        [&](const hit::AddReaction& t) { m_composer.open_emoji_picker(t.msg); },
+        [&](const hit::OpenThread& t) { m_nav.toggle_thread(t.msg); },
+        [&](const hit::EditHistory& t) { m_composer.show_edit_history(t.msg, t.anchor); },
+        [&](const hit::EmojiChoice& t) { m_composer.choose_emoji(t.emoji); },
         [&](const hit::AttachPick& t) { pick_attachment(t.path); },
         [&](const hit::StartCall&) {
             if (!may_change) return;
@@ -262,7 +217,7 @@ void ChatApp::click(const HitTarget& target) {
                 m_call.toggle_expanded();
                 return;
             }
-            const std::string workspace = nav.selected_workspace;
+            const std::string workspace = m_nav.state().selected_workspace;
             std::string voice;
             for (const Channel* channel : sidebar_channels(model(), workspace))
                 if (channel->kind == ChannelKind::Voice) {
@@ -290,7 +245,7 @@ void ChatApp::click(const HitTarget& target) {
         },
         target);
     refresh();
-    sync_focus();
+    m_composer.sync_focus();
 }
 
 }  // namespace chat

@@ -16,7 +16,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         // Compose in the channel, not in the demonstration's open thread.
-        m_app->state_mut().nav.open_thread.reset();
+        m_app->navigation().close_thread();
         frame();
     }
     const Message& last(const std::string& channel) {
@@ -31,8 +31,7 @@ TEST_F(ComposerTest, TypingWritesTheDraftAndEnterSendsIt) {
     type("this 🎉");
     EXPECT_EQ(draft_text(doc(), "c_crit"), "Hello @nadia brook, see this 🎉");
     const size_t before = messages("c_crit").size();
-    m_app->state_mut().nav.scroll_offset = 200;
-    m_app->state_mut().nav.stick_to_bottom = false;
+    m_app->navigation().scroll_by(200);
 
     press_key(Key::Enter);
     const Message& sent = last("c_crit");
@@ -48,8 +47,8 @@ TEST_F(ComposerTest, TypingWritesTheDraftAndEnterSendsIt) {
     EXPECT_EQ(draft_text(doc(), "c_crit"), "");
     EXPECT_EQ(m_app->state().input.composer.text(), "");
     // Sending from the channel composer jumps to the latest message.
-    EXPECT_EQ(nav().scroll_offset, 0);
-    EXPECT_TRUE(nav().stick_to_bottom);
+    EXPECT_EQ(nav().scroll.offset, 0);
+    EXPECT_TRUE(nav().scroll.stick_to_bottom);
 }
 
 TEST_F(ComposerTest, BlankDraftSendsNothingAndStays) {
@@ -85,16 +84,15 @@ TEST_F(ComposerTest, DraftsBelongToTheirConversation) {
 TEST_F(ComposerTest, ReplyGoesIntoTheThreadAndKeepsTheListWhereItWas) {
     m_app->click(hit::OpenThread{"m_concept"});
     ASSERT_EQ(m_app->active_input(), ActiveInput::Reply);
-    m_app->state_mut().nav.scroll_offset = 180;
-    m_app->state_mut().nav.stick_to_bottom = false;
+    m_app->navigation().scroll_by(180);
     type("on it");
     EXPECT_EQ(draft_text(doc(), thread_draft_key("c_crit", "m_concept")), "on it");
     press_key(Key::Enter);
     const Message& sent = last("c_crit");
     EXPECT_EQ(sent.text, "on it");
     EXPECT_EQ(sent.parent, "m_concept");
-    EXPECT_EQ(nav().scroll_offset, 180);
-    EXPECT_FALSE(nav().stick_to_bottom);
+    EXPECT_EQ(nav().scroll.offset, 180);
+    EXPECT_FALSE(nav().scroll.stick_to_bottom);
     EXPECT_EQ(draft_text(doc(), "c_crit"), "");
 }
 
@@ -117,13 +115,13 @@ TEST_F(ComposerTest, EditLastKeyEditsTheNewestOwnMessageAndEnterSaves) {
 
 TEST_F(ComposerTest, EditEndsWithoutChangeOnEmptyTextOrCancel) {
     const std::vector<Message> before = messages("c_crit");
-    m_app->start_edit("m_me2");
-    m_app->state_mut().input.editor.set_text("   ");
+    m_app->composer().start_edit("m_me2");
+    m_app->composer().field(ActiveInput::Editor).set_text("   ");
     m_app->click(hit::EditSave{});
     EXPECT_FALSE(m_app->state().input.editing);
     EXPECT_EQ(m_app->state().input.editor.text(), "");
 
-    m_app->start_edit("m_me2");
+    m_app->composer().start_edit("m_me2");
     type(" more");
     press_key(Key::Escape);
     EXPECT_FALSE(m_app->state().input.editing);
@@ -131,9 +129,9 @@ TEST_F(ComposerTest, EditEndsWithoutChangeOnEmptyTextOrCancel) {
 }
 
 TEST_F(ComposerTest, OnlyOwnMessagesOfTheConversationCanBeEdited) {
-    m_app->start_edit("m_open");  // Nadia's
+    m_app->composer().start_edit("m_open");  // Nadia's
     EXPECT_FALSE(m_app->state().input.editing);
-    m_app->start_edit("m_nowhere");
+    m_app->composer().start_edit("m_nowhere");
     EXPECT_FALSE(m_app->state().input.editing);
     type("x");
     press_key(Key::Up);  // the composer is not empty: no edit
@@ -146,7 +144,7 @@ TEST_F(ComposerTest, AddChannelCreatesItAndRenamesInPlace) {
     const std::string id = m_app->state().input.renaming->id;
     EXPECT_EQ(m_app->state().input.rename.text(), "new-channel");
     EXPECT_EQ(m_app->active_input(), ActiveInput::Rename);
-    m_app->state_mut().input.rename.set_text("  launch-plans ");
+    m_app->composer().field(ActiveInput::Rename).set_text("  launch-plans ");
     press_key(Key::Enter);
     EXPECT_FALSE(m_app->state().input.renaming);
     bool found = false;
@@ -175,7 +173,7 @@ TEST_F(ComposerTest, ViewOnlyChangesNothing) {
     m_app->click(hit::Reaction{"m_open", "🎉"});
     m_app->click(hit::StartCall{});
     m_app->click(hit::VoiceChannel{"c_huddle"});
-    m_app->state_mut().input.composer.set_text("hello");
+    m_app->composer().field(ActiveInput::Composer).set_text("hello");
     m_app->click(hit::Send{});
     EXPECT_EQ(doc().heads(), heads);
     EXPECT_FALSE(m_app->state().input.renaming);

@@ -54,7 +54,7 @@ TEST_F(LayoutTest, FirstPaintSetsFlapsWithoutAnimating) {
 
 TEST_F(LayoutTest, CrossingAThresholdDropsTheExplicitOverride) {
     layout(900);  // compact: the side panel is closed unless opened
-    FlapState& right = m_app->state_mut().overlays.right_flap;
+    const FlapState& right = m_app->state().overlays.right_flap;
     m_app->click(hit::ToggleRightFlap{});
     EXPECT_EQ(right.override_state(), FlapOverride::Open);
     layout(950);  // still compact: the override holds
@@ -64,7 +64,7 @@ TEST_F(LayoutTest, CrossingAThresholdDropsTheExplicitOverride) {
     EXPECT_FALSE(right.is_open());
 
     layout(700);
-    FlapState& left = m_app->state_mut().overlays.left_flap;
+    const FlapState& left = m_app->state().overlays.left_flap;
     m_app->click(hit::ToggleLeftFlap{});
     EXPECT_EQ(left.override_state(), FlapOverride::Open);
     layout(1280);

@@ -106,7 +106,7 @@ TEST_F(LifecycleTest, ShotInstancesNeverCreateTheStarterWorkspace) {
 
     // The starter scene seeds only the starter content, for the default local person.
     auto starter = std::make_unique<ChatApp>();
-    starter->state_mut().flags.starter = true;
+    starter->use_starter_content();
     {
         TempDataDir other;
         ChatApp& app = *starter;
@@ -128,7 +128,7 @@ TEST_F(LifecycleTest, ReadMarksFollowTheBottomOfTheList) {
         m_app->dispatch(ChatAction{ChatAction::SendMessage{"c_crit", new_id("m_"), "u_nadia", m_now, text,
                                                            std::nullopt, std::nullopt, {}, std::nullopt}});
     };
-    m_app->state_mut().nav.stick_to_bottom = false;
+    m_app->navigation().scroll_by(1);  // away from the bottom
     post("while you were scrolled up");
     frame();
     EXPECT_EQ(read(), total() - 1);
@@ -161,7 +161,7 @@ std::uintmax_t stored_bytes(const std::filesystem::path& dir) {
 
 TEST_F(LifecycleTest, EveryChangeIsOnDiskWhenTheCallReturns) {
     const std::uintmax_t before = stored_bytes(m_dir.path());
-    m_app->state_mut().nav.open_thread.reset();
+    m_app->navigation().close_thread();
     type("kept");
     const std::uintmax_t after_typing = stored_bytes(m_dir.path());
     EXPECT_GT(after_typing, before);
@@ -205,14 +205,14 @@ TEST_F(ImportTest, AStaleResultIsDroppedAndTheImportLandsInItsOwnChannel) {
     EXPECT_EQ(second.kind, orvo_ui::OperationOutcome::Kind::Failed);
     EXPECT_EQ(second.message, "attachment import was not accepted");
 
-    m_app->attachments_mut().accept_import(ImportResult{pending + 1, ImportedFile{"old.txt", "x", 1}}, true);
+    m_app->attachments().accept_import(ImportResult{pending + 1, ImportedFile{"old.txt", "x", 1}}, true);
     EXPECT_EQ(m_app->attachments().status(), "Attachment import discarded: stale result");
     ASSERT_TRUE(m_app->attachments().pending_import());
 
     // The user moves on; the import still goes where it started.
     m_app->click(hit::Channel{"c_general"});
     const size_t general_before = messages("c_general").size();
-    ASSERT_TRUE(m_app->attachments_mut().wait_for_jobs(std::chrono::seconds(10)));
+    ASSERT_TRUE(m_app->attachments().wait_for_jobs(std::chrono::seconds(10)));
     frame();
     EXPECT_EQ(m_app->attachments().status(), "Attachment shared");
     const Message shared = messages("c_crit").back();
@@ -226,11 +226,11 @@ TEST_F(ImportTest, TrayTileImportsIntoTheSelectedChannel) {
     write_file("a.txt", "alpha");
     m_app->click(hit::Attach{});
     ASSERT_TRUE(m_app->attachments().picker_open());
-    ASSERT_TRUE(m_app->attachments_mut().wait_for_jobs(std::chrono::seconds(10)));
+    ASSERT_TRUE(m_app->attachments().wait_for_jobs(std::chrono::seconds(10)));
     frame();
     ASSERT_EQ(m_app->attachments().files().size(), 1u);
     m_app->click(hit::AttachPick{m_app->attachments().files()[0].path.string()});
-    ASSERT_TRUE(m_app->attachments_mut().wait_for_jobs(std::chrono::seconds(10)));
+    ASSERT_TRUE(m_app->attachments().wait_for_jobs(std::chrono::seconds(10)));
     frame();
     const Message shared = messages("c_crit").back();
     ASSERT_TRUE(shared.attachment);

@@ -82,13 +82,12 @@ protected:
 };
 
 TEST_F(MessageListTest, TheFirstFrameMeasuresTheViewAndLaterFramesTheRest) {
-    EXPECT_TRUE(paint());
-    EXPECT_FALSE(m_app->state().overlays.row_heights.estimated.empty());
+    EXPECT_TRUE(paint());  // rows above the view are estimated until the next frames measure them
     auto lazily = rows_on_screen();
     int frames = paint_until_settled();
     EXPECT_LE(frames, kMessages / 100 + 2);
-    EXPECT_TRUE(m_app->state().overlays.row_heights.estimated.empty());
-    EXPECT_TRUE(nav().stick_to_bottom);
+    EXPECT_FALSE(paint());
+    EXPECT_TRUE(nav().scroll.stick_to_bottom);
     expect_same_rows(rows_on_screen(), lazily, "all measured");
     // The newest message sits at the bottom of the list.
     EXPECT_TRUE(lazily.count("m_list_" + std::to_string(kMessages - 1)));
@@ -122,10 +121,7 @@ TEST_F(MessageListTest, StepsRightAfterTheFirstFrameShowWhatFullyMeasuredHeights
          remove_arrived},
         {"reveal the oldest message",
          [this] {
-             Navigation& nav = m_app->state_mut().nav;
-             nav.revealed_message = "m_list_1";
-             nav.scroll_to_revealed = true;
-             nav.stick_to_bottom = false;
+             m_app->navigation().reveal_message(nav().selected_workspace, m_channel, "m_list_1", std::nullopt);
          }},
     };
     for (const Case& c : cases) {
@@ -135,7 +131,7 @@ TEST_F(MessageListTest, StepsRightAfterTheFirstFrameShowWhatFullyMeasuredHeights
         c.step();
         paint();
         auto want = rows_on_screen();
-        double want_offset = nav().scroll_offset;
+        double want_offset = nav().scroll.offset;
         if (c.undo) c.undo();
 
         // The step right after the first frame, while most rows only have an estimate.
@@ -143,7 +139,7 @@ TEST_F(MessageListTest, StepsRightAfterTheFirstFrameShowWhatFullyMeasuredHeights
         ASSERT_TRUE(paint()) << c.name;
         c.step();
         paint();
-        EXPECT_NEAR(nav().scroll_offset, want_offset, 1e-6) << c.name;
+        EXPECT_NEAR(nav().scroll.offset, want_offset, 1e-6) << c.name;
         expect_same_rows(rows_on_screen(), want, c.name);
         if (c.undo) c.undo();
     }

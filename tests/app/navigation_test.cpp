@@ -84,11 +84,9 @@ TEST_F(NavigationTest, EncodedOperationsAreDecodedTypeCheckedOrLeftAlone) {
 }
 
 TEST_F(NavigationTest, OpenChannelOpensTheConversationFresh) {
-    m_app->state_mut().nav.inbox = true;
-    m_app->state_mut().nav.reply_focus = true;
-    m_app->state_mut().nav.scroll_offset = 300;
-    m_app->state_mut().nav.stick_to_bottom = false;
-    m_app->state_mut().nav.revealed_message = "m_open";
+    m_app->navigation().reveal_message("ws_acme", "c_crit", "m_open", "m_concept");
+    m_app->navigation().scroll_by(300);
+    ASSERT_TRUE(nav().reply_focus);
     ASSERT_EQ(operate(Op{Op::OpenChannel{"ws_orvo", "c_kernel"}}).kind, OperationOutcome::Kind::Handled);
     EXPECT_EQ(nav().selected_workspace, "ws_orvo");
     EXPECT_EQ(nav().selected_channel, "c_kernel");
@@ -96,9 +94,13 @@ TEST_F(NavigationTest, OpenChannelOpensTheConversationFresh) {
     EXPECT_FALSE(nav().open_thread);
     EXPECT_FALSE(nav().revealed_message);
     EXPECT_FALSE(nav().reply_focus);
-    EXPECT_EQ(nav().scroll_offset, 0);
-    EXPECT_TRUE(nav().stick_to_bottom);
+    EXPECT_EQ(nav().scroll.offset, 0);
+    EXPECT_TRUE(nav().scroll.stick_to_bottom);
     EXPECT_EQ(m_app->selected_channel()->name, "kernel");
+
+    m_app->navigation().open_inbox();
+    ASSERT_EQ(operate(Op{Op::OpenChannel{"ws_acme", "c_crit"}}).kind, OperationOutcome::Kind::Handled);
+    EXPECT_FALSE(nav().inbox);
 }
 
 TEST_F(NavigationTest, OpenWorkspaceSelectsNoChannel) {
@@ -126,17 +128,17 @@ TEST_F(NavigationTest, RevealingAReplyOpensItsThreadAndTheSidePanel) {
     for (const Message& m : crit)
         if (m.parent == std::optional<std::string>("m_concept")) reply = m.id;
     ASSERT_FALSE(reply.empty());
-    m_app->state_mut().nav.open_thread.reset();
-    m_app->state_mut().nav.scroll_offset = 120;
+    m_app->navigation().close_thread();
+    m_app->navigation().scroll_by(120);
 
     ASSERT_EQ(operate(Op{Op::RevealMessage{"ws_acme", "c_crit", reply, "m_concept"}}).kind,
               OperationOutcome::Kind::Handled);
     EXPECT_EQ(nav().open_thread, "m_concept");
     EXPECT_EQ(nav().revealed_message, reply);
-    EXPECT_TRUE(nav().scroll_to_revealed);
+    EXPECT_TRUE(nav().scroll.to_revealed);
     EXPECT_TRUE(nav().reply_focus);
-    EXPECT_FALSE(nav().stick_to_bottom);
-    EXPECT_EQ(nav().scroll_offset, 120);  // the reveal's layout moves it, not the operation
+    EXPECT_FALSE(nav().scroll.stick_to_bottom);
+    EXPECT_EQ(nav().scroll.offset, 120);  // the reveal's layout moves it, not the operation
     EXPECT_EQ(m_app->state().overlays.right_flap.override_state(), FlapOverride::Open);
 
     ASSERT_EQ(operate(Op{Op::RevealMessage{"ws_acme", "c_crit", "m_open", std::nullopt}}).kind,

@@ -37,36 +37,38 @@ TEST_F(RoutingTest, ReleaseRunsTheTopmostRegionOnly) {
 }
 
 TEST_F(RoutingTest, EveryClickClearsTheRevealAndSelectedPerson) {
-    m_app->state_mut().nav.revealed_message = "m_open";
-    m_app->state_mut().nav.scroll_to_revealed = true;
-    m_app->state_mut().nav.selected_person = "u_nadia";
+    m_app->navigation().reveal_message("ws_acme", "c_crit", "m_open", std::nullopt);
+    ASSERT_TRUE(nav().scroll.to_revealed);
     m_app->click(hit::JumpToLatest{});
     EXPECT_FALSE(nav().revealed_message);
-    EXPECT_FALSE(nav().scroll_to_revealed);
+    EXPECT_FALSE(nav().scroll.to_revealed);
+
+    m_app->navigation().show_person("u_nadia");
+    m_app->click(hit::JumpToLatest{});
     EXPECT_FALSE(nav().selected_person);
 }
 
 TEST_F(RoutingTest, WheelScrollsByLinesOrPixels) {
-    ASSERT_TRUE(nav().stick_to_bottom);
+    ASSERT_TRUE(nav().scroll.stick_to_bottom);
     send(orvo_ui::WheelEvent{{400, 400}, 0, 1, false, 0});
-    EXPECT_EQ(nav().scroll_offset, 44);
-    EXPECT_FALSE(nav().stick_to_bottom);
+    EXPECT_EQ(nav().scroll.offset, 44);
+    EXPECT_FALSE(nav().scroll.stick_to_bottom);
     orvo_ui::EventContext ctx = event_context();
     ctx.scale_factor = 2;
     m_app->input_event(orvo_ui::WheelEvent{{400, 400}, 0, -30, true, 0}, ctx);
-    EXPECT_EQ(nav().scroll_offset, 29);
+    EXPECT_EQ(nav().scroll.offset, 29);
     m_app->click(hit::JumpToLatest{});
-    EXPECT_EQ(nav().scroll_offset, 0);
-    EXPECT_TRUE(nav().stick_to_bottom);
+    EXPECT_EQ(nav().scroll.offset, 0);
+    EXPECT_TRUE(nav().scroll.stick_to_bottom);
     // Towards newer messages keeps the list stuck.
     send(orvo_ui::WheelEvent{{400, 400}, 0, -2, false, 0});
-    EXPECT_TRUE(nav().stick_to_bottom);
+    EXPECT_TRUE(nav().scroll.stick_to_bottom);
 }
 
 TEST_F(RoutingTest, ClickOnTheComposerFocusesItAndPlacesTheCaret) {
-    m_app->state_mut().nav.reply_focus = true;
+    m_app->navigation().focus_reply();
     ASSERT_EQ(m_app->active_input(), ActiveInput::Reply);
-    orvo_ui::TextInput& composer = m_app->state_mut().input.composer;
+    orvo_ui::TextInput& composer = m_app->composer().field(ActiveInput::Composer);
     composer.set_text("hello world");
     const Rect area{300, 700, 600, 40};
     composer.apply_layout_external(area);
@@ -85,7 +87,7 @@ TEST_F(RoutingTest, EscapeClosesOneThingAtATimeInOrder) {
     // Opening the tray closes the picker and the popover, so they are opened after it.
     m_app->click(hit::Attach{});
     m_app->click(hit::AddReaction{"m_open", {5, 5}});
-    m_app->state_mut().input.edit_history = EditHistoryPopover{"m_greta", {10, 10}};
+    m_app->composer().show_edit_history("m_greta", {10, 10});
     m_app->join_call("c_huddle");
     m_app->call().toggle_expanded();
     ASSERT_TRUE(m_app->attachments().picker_open());
@@ -117,8 +119,8 @@ TEST_F(RoutingTest, BackdropClosesOnlyTheTopmostOverlay) {
     m_app->click(hit::ToggleLeftFlap{});
     m_app->click(hit::ToggleRightFlap{});
     m_app->open_attachment_tray();
-    m_app->state_mut().input.emoji = EmojiPickerState{true, std::nullopt};
-    m_app->state_mut().input.edit_history = EditHistoryPopover{"m_greta", {10, 10}};
+    m_app->composer().open_emoji_picker(std::nullopt);
+    m_app->composer().show_edit_history("m_greta", {10, 10});
 
     const auto& s = m_app->state();
     m_app->click(hit::Dismiss{});
@@ -139,7 +141,7 @@ TEST_F(RoutingTest, BackdropClosesOnlyTheTopmostOverlay) {
 
 TEST_F(RoutingTest, EscapeInTheEditorOrRenameCancelsOnlyThat) {
     m_app->click(hit::ComposerEmoji{});
-    m_app->start_edit("m_me2");
+    m_app->composer().start_edit("m_me2");
     press_key(Key::Escape);
     EXPECT_FALSE(m_app->state().input.editing);
     EXPECT_TRUE(m_app->state().input.emoji.open);

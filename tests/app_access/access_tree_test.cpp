@@ -69,9 +69,8 @@ TEST_F(AccessTreeTest, RootRegionNodesHeadingAndMessages) {
 
 TEST_F(AccessTreeTest, InboxModeAndNoSelectedChannel) {
     paint_regions();
+    m_app->navigation().open_conversation(nav().selected_workspace, "");
     ASSERT_TRUE(m_app->semantic_action("chat.inbox", {orvo_ui::SemanticActionKind::Activate}));
-    m_app->state_mut().nav.selected_channel.clear();
-    m_app->refresh();
     const std::optional<AccessNode> tree = m_app->accessibility_tree();
     EXPECT_EQ(tree->description, "Inbox: conversations across Orvo workspaces");
     EXPECT_TRUE(tree->find("chat.inbox")->state);
@@ -101,7 +100,7 @@ TEST_F(AccessTreeTest, NodeRectanglesAndFocusByNodeIndex) {
 
 TEST_F(AccessTreeTest, OpenMenuIsTheLastNodeAndTakesItemActions) {
     paint_regions();
-    m_app->open_context_menu_for(hit::Channel{"c_general"}, {50, 50});
+    m_app->menus().open_for(hit::Channel{"c_general"}, {50, 50});
     const std::optional<AccessNode> tree = m_app->accessibility_tree();
     ASSERT_FALSE(tree->children.empty());
     const AccessNode& menu = tree->children.back();
@@ -111,7 +110,7 @@ TEST_F(AccessTreeTest, OpenMenuIsTheLastNodeAndTakesItemActions) {
     EXPECT_EQ(menu.children[1].label, "Archive / unarchive");
     // Choosing an item runs it as a click would, and the menu closes.
     EXPECT_TRUE(m_app->semantic_action("context-menu:item:1", {orvo_ui::SemanticActionKind::Activate}));
-    EXPECT_FALSE(m_app->state().overlays.menu);
+    EXPECT_FALSE(m_app->menus().open_menu());
     bool archived = false;
     for (const Channel& channel : read_snapshot(doc(), {}).channels)
         if (channel.id == "c_general") archived = channel.archived;

@@ -43,6 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"StaleReverseRestartsAtLast", 9, 4, true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A focus index left over from a paint with more nodes than the latest one.
+constexpr std::size_t kStaleFocus = 4;
+
 class KeyboardFocusTest : public AppFixture {
 protected:
     // Nodes: 0 inbox, 1 composer, 2 thread composer, 3 send (the message body has none).
@@ -54,6 +57,19 @@ protected:
         regions.push(Rect{900, 700, 300, 60}, hit::FocusThread{});
         regions.push(Rect{820, 700, 40, 40}, hit::Send{});
         m_app->replace_hit_regions(std::move(regions));
+    }
+    // Focus on the fifth node of a paint, then the paint above: four nodes, five regions.
+    void leave_stale_focus() {
+        HitRegions more;
+        more.push(Rect{0, 0, 40, 40}, hit::Inbox{});
+        more.push(Rect{0, 50, 40, 40}, hit::CurrentContext{});
+        more.push(Rect{300, 700, 500, 60}, hit::FocusMain{});
+        more.push(Rect{900, 700, 300, 60}, hit::FocusThread{});
+        more.push(Rect{820, 700, 40, 40}, hit::Send{});
+        m_app->replace_hit_regions(std::move(more));
+        ASSERT_TRUE(m_app->focus_accessible_node(kStaleFocus));
+        paint_regions();
+        ASSERT_EQ(focus(), kStaleFocus);
     }
     std::optional<std::size_t> focus() { return m_app->state().overlays.focus_index; }
     std::string composer_text() { return m_app->state().input.composer.text(); }
@@ -73,8 +89,8 @@ TEST_F(KeyboardFocusTest, FocusKeyWalksNodesAndWrapsBothWays) {
 
 TEST_F(KeyboardFocusTest, LandingOnAComposerGivesItTheKeyboard) {
     paint_regions();
-    m_app->state_mut().nav.open_thread = std::string(kStartThread);
-    m_app->state_mut().nav.reply_focus = false;
+    ASSERT_EQ(nav().open_thread, std::string(kStartThread));
+    ASSERT_FALSE(nav().reply_focus);
     m_app->focus_accessible_node(1);
     press_key(Key::Tab);  // onto the thread composer
     EXPECT_TRUE(nav().reply_focus);
@@ -87,15 +103,16 @@ TEST_F(KeyboardFocusTest, LandingOnAComposerGivesItTheKeyboard) {
 }
 
 TEST_F(KeyboardFocusTest, NoRegionsNoFocus) {
+    paint_regions();
+    ASSERT_TRUE(m_app->focus_accessible_node(0));
     m_app->replace_hit_regions({});
-    m_app->state_mut().overlays.focus_index = 0;
     press_key(Key::Tab);
     EXPECT_FALSE(focus());
 }
 
 TEST_F(KeyboardFocusTest, RenameKeepsTheFocusKey) {
     paint_regions();
-    m_app->start_rename(RenameTarget{RenameTarget::Kind::Channel, "c_general"});
+    m_app->composer().start_rename(RenameTarget{RenameTarget::Kind::Channel, "c_general"});
     ASSERT_EQ(m_app->active_input(), ActiveInput::Rename);
     press_key(Key::Tab);
     EXPECT_FALSE(focus());
@@ -118,7 +135,8 @@ TEST_P(ActivateKeys, ActivateOrType) {
     paint_regions();
     type("hello");
     const std::size_t before = messages(nav().selected_channel).size();
-    m_app->state_mut().overlays.focus_index = c.focus;
+    if (c.focus == kStaleFocus) leave_stale_focus();
+    else if (c.focus) ASSERT_TRUE(m_app->focus_accessible_node(*c.focus));
     if (c.space) type(" ");
     else press_key(Key::Enter);
     EXPECT_EQ(nav().inbox, c.switches_to_inbox);
@@ -138,20 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
         ActivateCase{"EnterInFocusedComposerSends", 1, false, false, true, ""},
         ActivateCase{"SpaceInFocusedComposerTypes", 1, true, false, false, "hello "},
         // A focus index left over from a longer node list is dropped; the key goes on.
-        ActivateCase{"StaleFocusEnterSends", 7, false, false, true, ""},
-        ActivateCase{"StaleFocusSpaceTypes", 7, true, false, false, "hello "}),
+        ActivateCase{"StaleFocusEnterSends", kStaleFocus, false, false, true, ""},
+        ActivateCase{"StaleFocusSpaceTypes", kStaleFocus, true, false, false, "hello "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardFocusTest, StaleFocusIsDropped) {
-    paint_regions();
-    m_app->state_mut().overlays.focus_index = 7;
+    leave_stale_focus();
     press_key(Key::Enter);
     EXPECT_FALSE(focus());
 }
 
 TEST_F(KeyboardFocusTest, ClickIntoComposerTakesTheKeyboardFocus) {
     paint_regions();
-    m_app->state_mut().overlays.focus_index = 0;  // the inbox, focused by the focus key earlier
+    ASSERT_TRUE(m_app->focus_accessible_node(0));  // the inbox, focused by the focus key earlier
     click_at({400, 720});
     EXPECT_EQ(focus(), 1u);
     type("a b");

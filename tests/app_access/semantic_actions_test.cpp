@@ -39,7 +39,7 @@ class NotHandled : public SemanticActionsTest, public ::testing::WithParamInterf
 TEST_P(NotHandled, ReportedAndChangesNothing) {
     const RefusedCase& c = GetParam();
     paint_regions();
-    m_app->state_mut().nav.open_thread.reset();
+    m_app->navigation().close_thread();
     const Navigation before = nav();
     EXPECT_FALSE(m_app->semantic_action(c.target, c.action));
     EXPECT_EQ(nav().inbox, before.inbox);
@@ -75,7 +75,8 @@ TEST_F(SemanticActionsTest, ActivateAndPressRunTheClickEffect) {
 
 TEST_F(SemanticActionsTest, ComposerEditingWritesTheDraft) {
     paint_regions();
-    m_app->state_mut().nav.reply_focus = true;
+    m_app->navigation().focus_reply();
+    ASSERT_TRUE(nav().reply_focus);
     EXPECT_TRUE(m_app->semantic_action("chat.composer", {SemanticActionKind::SetValue, "from a screen reader"}));
     EXPECT_FALSE(nav().reply_focus);
     EXPECT_EQ(m_app->state().input.composer.text(), "from a screen reader");
@@ -85,8 +86,8 @@ TEST_F(SemanticActionsTest, ComposerEditingWritesTheDraft) {
 
 TEST_F(SemanticActionsTest, ThreadComposerEditingWithThreadOpen) {
     paint_regions();
-    m_app->state_mut().nav.open_thread = std::string(kStartThread);
-    m_app->state_mut().nav.reply_focus = false;
+    ASSERT_EQ(nav().open_thread, std::string(kStartThread));
+    ASSERT_FALSE(nav().reply_focus);
     EXPECT_TRUE(m_app->semantic_action("chat.thread-composer", {SemanticActionKind::Insert, "reply"}));
     EXPECT_TRUE(nav().reply_focus);
     EXPECT_EQ(m_app->state().input.reply.text(), "reply");
@@ -95,15 +96,15 @@ TEST_F(SemanticActionsTest, ThreadComposerEditingWithThreadOpen) {
 
 TEST_F(SemanticActionsTest, RenameFieldWhileRenaming) {
     paint_regions();
-    m_app->start_rename(RenameTarget{RenameTarget::Kind::Channel, "c_general"});
+    m_app->composer().start_rename(RenameTarget{RenameTarget::Kind::Channel, "c_general"});
     EXPECT_TRUE(m_app->semantic_action("chat.rename", {SemanticActionKind::SetValue, "announcements"}));
     EXPECT_EQ(m_app->state().input.rename.text(), "announcements");
 }
 
 TEST_F(SemanticActionsTest, FocusOnTextFieldRunsItsClickEffect) {
     paint_regions();
-    m_app->state_mut().nav.open_thread = std::string(kStartThread);
-    m_app->state_mut().nav.reply_focus = false;
+    ASSERT_EQ(nav().open_thread, std::string(kStartThread));
+    ASSERT_FALSE(nav().reply_focus);
     EXPECT_TRUE(m_app->semantic_action("chat.thread-composer", {SemanticActionKind::Focus}));
     EXPECT_TRUE(nav().reply_focus);
 }

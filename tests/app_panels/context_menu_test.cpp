@@ -24,7 +24,7 @@ protected:
 
     std::vector<std::string> menu_labels() const {
         std::vector<std::string> out;
-        const auto& open = m_app.state().overlays.menu;
+        const auto& open = m_app.menus().open_menu();
         if (!open) return out;
         for (std::size_t i = 0; i < open->menu.item_count(); ++i) out.push_back(open->menu.label(i));
         return out;
@@ -34,7 +34,7 @@ protected:
     void open_on(const std::string& id) {
         const HitRegion* r = region(id);
         ASSERT_TRUE(r) << id;
-        m_app.open_context_menu(r->rect.center());
+        m_app.menus().open_at(r->rect.center());
         frame();
         ASSERT_TRUE(m_app.has_overlay());
     }
@@ -48,8 +48,8 @@ protected:
     // A primary click on item `index` through the menu step of the input routing.
     void choose(std::size_t index) {
         Point p = item_centre(index);
-        EXPECT_TRUE(m_app.route_menu_event(PointerButtonEvent{p, PointerButton::Primary, true, 1, 0}));
-        EXPECT_TRUE(m_app.route_menu_event(PointerButtonEvent{p, PointerButton::Primary, false, 1, 0}));
+        EXPECT_TRUE(m_app.menus().route_event(PointerButtonEvent{p, PointerButton::Primary, true, 1, 0}));
+        EXPECT_TRUE(m_app.menus().route_event(PointerButtonEvent{p, PointerButton::Primary, false, 1, 0}));
         frame();
     }
 
@@ -93,23 +93,23 @@ TEST_F(ContextMenus, EachRegionOpensItsMenu) {
     };
     for (const Case& c : cases) {
         m_app.replace_hit_regions(regions);
-        m_app.open_context_menu(c.at);
-        const auto& open = m_app.state().overlays.menu;
+        m_app.menus().open_at(c.at);
+        const auto& open = m_app.menus().open_menu();
         ASSERT_TRUE(open) << c.at.y;
         EXPECT_EQ(open->target, c.target) << c.at.y;
         EXPECT_EQ(menu_labels(), c.items) << c.at.y;
     }
     // Where there is no region nothing opens, and the menu that was open stays.
     m_app.replace_hit_regions(regions);
-    m_app.close_context_menu();
-    m_app.open_context_menu({500, 500});
-    EXPECT_FALSE(m_app.state().overlays.menu);
+    m_app.menus().close();
+    m_app.menus().open_at({500, 500});
+    EXPECT_FALSE(m_app.menus().open_menu());
 }
 
 TEST_F(ContextMenus, MenuIsPaintedAboveEverythingAndKeptInsideTheWindow) {
     const Point corners[] = {{1275, 795}, {5, 795}, {1275, 5}, {640, 400}};
     for (Point at : corners) {
-        m_app.open_context_menu_for(hit::Channel{"c_frontend"}, at);
+        m_app.menus().open_for(hit::Channel{"c_frontend"}, at);
         frame();
         std::optional<Rect> rect = m_app.overlay_rect();
         ASSERT_TRUE(rect);
@@ -123,13 +123,13 @@ TEST_F(ContextMenus, MenuIsPaintedAboveEverythingAndKeptInsideTheWindow) {
     ASSERT_GE(texts.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(texts.end() - 5, texts.end()),
               (std::vector<std::string>{"Delete", "Archive / unarchive", "Rename", "Move up", "Move down"}));
-    EXPECT_TRUE(m_app.menu_access_node());
+    EXPECT_TRUE(m_app.menus().access_node());
 }
 
 TEST_F(ContextMenus, ChosenItemsRunTheirCommands) {
     open_on("chat.channel:c_frontend");
     choose(1);  // "Archive / unarchive"
-    EXPECT_FALSE(m_app.state().overlays.menu);
+    EXPECT_FALSE(m_app.menus().open_menu());
     ASSERT_TRUE(channel("c_frontend"));
     EXPECT_TRUE(channel("c_frontend")->archived);
 
@@ -138,26 +138,26 @@ TEST_F(ContextMenus, ChosenItemsRunTheirCommands) {
     ASSERT_TRUE(m_app.state().input.renaming);
     EXPECT_EQ(m_app.state().input.renaming->id, "c_random");
     EXPECT_EQ(m_app.state().input.rename.text(), "random");
-    m_app.cancel_rename();
+    m_app.composer().cancel_rename();
 
-    m_app.open_context_menu_for(hit::MessageMenu{"m_me2"}, {400, 300});
+    m_app.menus().open_for(hit::MessageMenu{"m_me2"}, {400, 300});
     frame();
     choose(1);  // "Pin / unpin"
     EXPECT_TRUE(message("m_me2")->pinned);
 
-    m_app.open_context_menu_for(hit::MessageMenu{"m_me2"}, {400, 300});
+    m_app.menus().open_for(hit::MessageMenu{"m_me2"}, {400, 300});
     frame();
     choose(0);  // "Edit message" on the local user's own message
     EXPECT_EQ(m_app.state().input.editing, std::optional<std::string>("m_me2"));
-    m_app.cancel_edit();
+    m_app.composer().cancel_edit();
 
-    m_app.open_context_menu_for(hit::MessageMenu{"m_greta"}, {400, 300});
+    m_app.menus().open_for(hit::MessageMenu{"m_greta"}, {400, 300});
     frame();
     choose(0);  // another person's message cannot be edited
     EXPECT_FALSE(m_app.state().input.editing);
 
     const std::size_t categories = m_app.model().categories.size();
-    m_app.open_context_menu_for(hit::Send{}, {400, 300});
+    m_app.menus().open_for(hit::Send{}, {400, 300});
     frame();
     choose(0);  // "New category", renamed in place right away
     EXPECT_EQ(m_app.model().categories.size(), categories + 1);
@@ -180,11 +180,11 @@ TEST_F(ContextMenus, ViewOnlyRefusesEveryCommandButTheMenuStillOpens) {
     const auto heads = m_app.document().heads();
     for (const Case& c : cases) {
         for (std::size_t item = 0; item < c.items; ++item) {
-            m_app.open_context_menu_for(c.region, {400, 300});
+            m_app.menus().open_for(c.region, {400, 300});
             frame();
             ASSERT_TRUE(m_app.has_overlay());
             choose(item);
-            EXPECT_FALSE(m_app.state().overlays.menu) << item;  // the choice is dropped and the menu closes
+            EXPECT_FALSE(m_app.menus().open_menu()) << item;  // the choice is dropped and the menu closes
             EXPECT_FALSE(m_app.state().input.renaming) << item;
             EXPECT_FALSE(m_app.state().input.editing) << item;
         }
@@ -212,31 +212,31 @@ TEST_F(ContextMenus, WhichEventsTheOpenMenuKeeps) {
         {"pointer motion goes on", orvo_ui::PointerMoveEvent{{5, 5}}, false, true},
     };
     for (const Case& c : cases) {
-        m_app.open_context_menu_for(hit::Channel{"c_frontend"}, {600, 300});
+        m_app.menus().open_for(hit::Channel{"c_frontend"}, {600, 300});
         frame();
-        EXPECT_EQ(m_app.route_menu_event(c.event), c.kept) << c.name;
-        EXPECT_EQ(m_app.state().overlays.menu.has_value(), c.stays_open) << c.name;
+        EXPECT_EQ(m_app.menus().route_event(c.event), c.kept) << c.name;
+        EXPECT_EQ(m_app.menus().open_menu().has_value(), c.stays_open) << c.name;
     }
-    m_app.close_context_menu();
-    EXPECT_FALSE(m_app.route_menu_event(orvo_ui::KeyEvent{Key::Escape, true, false, 0}));
+    m_app.menus().close();
+    EXPECT_FALSE(m_app.menus().route_event(orvo_ui::KeyEvent{Key::Escape, true, false, 0}));
 }
 
 TEST_F(ContextMenus, KeyboardChoiceAndSemanticItemActions) {
     open_on("chat.channel:c_frontend");
-    EXPECT_TRUE(m_app.route_menu_event(orvo_ui::KeyEvent{Key::Down, true, false, 0}));
-    EXPECT_TRUE(m_app.route_menu_event(orvo_ui::KeyEvent{Key::Down, true, false, 0}));
-    EXPECT_TRUE(m_app.route_menu_event(orvo_ui::KeyEvent{Key::Enter, true, false, 0}));  // "Archive / unarchive"
+    EXPECT_TRUE(m_app.menus().route_event(orvo_ui::KeyEvent{Key::Down, true, false, 0}));
+    EXPECT_TRUE(m_app.menus().route_event(orvo_ui::KeyEvent{Key::Down, true, false, 0}));
+    EXPECT_TRUE(m_app.menus().route_event(orvo_ui::KeyEvent{Key::Enter, true, false, 0}));  // "Archive / unarchive"
     frame();
     EXPECT_TRUE(channel("c_frontend")->archived);
 
     const orvo_ui::SemanticAction activate{orvo_ui::SemanticActionKind::Activate};
     open_on("chat.channel:c_general");
-    EXPECT_FALSE(m_app.menu_semantic_action("context-menu:item:9", activate));  // no such item
-    EXPECT_TRUE(m_app.menu_semantic_action("context-menu:item:1", activate));
+    EXPECT_FALSE(m_app.menus().semantic_action("context-menu:item:9", activate));  // no such item
+    EXPECT_TRUE(m_app.menus().semantic_action("context-menu:item:1", activate));
     frame();
     EXPECT_TRUE(channel("c_general")->archived);
-    EXPECT_FALSE(m_app.state().overlays.menu);
-    EXPECT_FALSE(m_app.menu_semantic_action("context-menu:item:1", activate));  // no menu open
+    EXPECT_FALSE(m_app.menus().open_menu());
+    EXPECT_FALSE(m_app.menus().semantic_action("context-menu:item:1", activate));  // no menu open
 }
 
 TEST_F(ContextMenus, TooltipShowsForButtonsAfterTheDelayOnly) {
@@ -255,15 +255,15 @@ TEST_F(ContextMenus, TooltipShowsForButtonsAfterTheDelayOnly) {
         SCOPED_TRACE(c.id);
         const HitRegion* r = region(c.id);
         ASSERT_TRUE(r);
-        m_app.hover_tooltip(r->rect.center(), m_now);
+        m_app.menus().hover(r->rect.center(), m_now);
         frame();
-        EXPECT_FALSE(m_app.state().overlays.tooltips.visible());  // not before the delay
+        EXPECT_FALSE(m_app.menus().tooltips().visible());  // not before the delay
         m_now += 1.0;
         frame();
-        const auto& shown = m_app.state().overlays.tooltips.visible();
+        const auto& shown = m_app.menus().tooltips().visible();
         EXPECT_EQ(shown ? std::optional<std::string>(shown->label) : std::nullopt, c.tooltip);
         if (c.tooltip) EXPECT_TRUE(has_text(*c.tooltip));
-        m_app.hover_tooltip({-10, -10}, m_now);
+        m_app.menus().hover({-10, -10}, m_now);
     }
 }
 

@@ -17,7 +17,7 @@ class Panels : public PaintedApp {
 protected:
     void SetUp() override {
         PaintedApp::SetUp();
-        m_app.state_mut().nav.open_thread.reset();
+        m_app.navigation().close_thread();
         frame();
     }
 
@@ -84,7 +84,7 @@ TEST_F(Panels, ReplyFromThePanelJoinsTheThread) {
 
 TEST_F(Panels, ThreadWithoutRepliesCountsZeroReplies) {
     open_thread_from_summary();
-    m_app.state_mut().nav.open_thread = "m_me2";  // a message without replies
+    m_app.navigation().toggle_thread("m_me2");  // a message without replies
     settle();
     EXPECT_TRUE(has_text("0 replies"));
     EXPECT_TRUE(has_text("That's the one. Starting a huddle"));

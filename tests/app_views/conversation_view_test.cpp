@@ -17,7 +17,7 @@ namespace {
 class ConversationView : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_app.state_mut().nav.open_thread.reset();
+        m_app.navigation().close_thread();
         update();
     }
 
@@ -60,25 +60,25 @@ TEST_F(ConversationView, StuckToTheBottomWithinHalfAPixel) {
         bool stuck;
     };
     for (const Case& c : {Case{0.4, true}, Case{0.5, true}, Case{0.6, false}, Case{120, false}}) {
-        Navigation& nav = m_app.state_mut().nav;
-        nav.scroll_offset = c.offset;
-        nav.stick_to_bottom = false;
-        nav.previous_content_height = 0;
+        ListScroll& scroll = m_app.navigation().scroll();
+        scroll.offset = c.offset;
+        scroll.stick_to_bottom = false;
+        scroll.previous_content_height = 0;
         paint();
-        EXPECT_EQ(m_app.state().nav.stick_to_bottom, c.stuck) << c.offset;
+        EXPECT_EQ(m_app.state().nav.scroll.stick_to_bottom, c.stuck) << c.offset;
         EXPECT_EQ(has_region(hit::JumpToLatest{}), !c.stuck) << c.offset;
     }
 }
 
 TEST_F(ConversationView, OffsetIsClampedToTheScrollableRange) {
-    Navigation& nav = m_app.state_mut().nav;
-    nav.scroll_offset = -50;
+    ListScroll& scroll = m_app.navigation().scroll();
+    scroll.offset = -50;
     paint();
-    EXPECT_EQ(m_app.state().nav.scroll_offset, 0);
-    m_app.state_mut().nav.scroll_offset = 1e9;
-    m_app.state_mut().nav.stick_to_bottom = false;
+    EXPECT_EQ(m_app.state().nav.scroll.offset, 0);
+    scroll.offset = 1e9;
+    scroll.stick_to_bottom = false;
     paint();
-    double top = m_app.state().nav.scroll_offset;
+    double top = m_app.state().nav.scroll.offset;
     EXPECT_LT(top, 1e9);
     EXPECT_GT(top, 0);
     // At the top the first message shows.
@@ -86,9 +86,7 @@ TEST_F(ConversationView, OffsetIsClampedToTheScrollableRange) {
 }
 
 TEST_F(ConversationView, ScrolledUpListKeepsItsMessagesInPlaceWhenOneArrives) {
-    Navigation& nav = m_app.state_mut().nav;
-    nav.scroll_offset = 150;
-    nav.stick_to_bottom = false;
+    m_app.navigation().scroll_by(150);
     paint();
     auto before = row_of("m_greta");
     ASSERT_TRUE(before);
@@ -104,31 +102,27 @@ TEST_F(ConversationView, ScrolledUpListKeepsItsMessagesInPlaceWhenOneArrives) {
     auto after = row_of("m_greta");
     ASSERT_TRUE(after);
     EXPECT_NEAR(after->y, before->y, 0.5);
-    EXPECT_FALSE(m_app.state().nav.stick_to_bottom);
+    EXPECT_FALSE(m_app.state().nav.scroll.stick_to_bottom);
 }
 
 TEST_F(ConversationView, RevealScrollsToTheRowOrItsThreadRoot) {
-    Navigation& nav = m_app.state_mut().nav;
     // A reply reveals its root's row, centred as far as the list can scroll.
     std::string reply;
     for (const Message& m : m_app.model().messages)
         if (m.parent && *m.parent == "m_concept") reply = m.id;
     ASSERT_FALSE(reply.empty());
-    nav.revealed_message = reply;
-    nav.scroll_to_revealed = true;
-    nav.stick_to_bottom = false;
+    m_app.navigation().reveal_message("ws_acme", "c_crit", reply, std::nullopt);
     paint();
-    EXPECT_FALSE(m_app.state().nav.scroll_to_revealed);
-    EXPECT_GT(m_app.state().nav.scroll_offset, 0);
+    EXPECT_FALSE(m_app.state().nav.scroll.to_revealed);
+    EXPECT_GT(m_app.state().nav.scroll.offset, 0);
     EXPECT_TRUE(row_of("m_concept").has_value());
 
     // A message that is no row only clears the flag.
-    m_app.state_mut().nav.scroll_offset = 0;
-    m_app.state_mut().nav.revealed_message = "m_not_here";
-    m_app.state_mut().nav.scroll_to_revealed = true;
+    m_app.navigation().reveal_message("ws_acme", "c_crit", "m_not_here", std::nullopt);
+    m_app.navigation().scroll().offset = 0;
     paint();
-    EXPECT_FALSE(m_app.state().nav.scroll_to_revealed);
-    EXPECT_EQ(m_app.state().nav.scroll_offset, 0);
+    EXPECT_FALSE(m_app.state().nav.scroll.to_revealed);
+    EXPECT_EQ(m_app.state().nav.scroll.offset, 0);
 }
 
 TEST_F(ConversationView, ViewOnlyShowsTheBannerInsteadOfTheComposer) {

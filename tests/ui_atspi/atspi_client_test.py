@@ -265,8 +265,15 @@ def run_checks(pyatspi, probe):
     check(text_field.queryComponent().grabFocus(), "focusing the text field reported failure")
     probe.expect_action("action probe.entry focus 1")
 
-    # Nothing to do: the window and the bus watcher sleep.
-    time.sleep(0.3)
+    # Nothing to do: once the focus change has been handled, the window and the bus watcher sleep.
+    # The CPU clock is read over a whole second, the window the limit below is stated for.
+    settled = [probe.cpu_ticks()]
+
+    def cpu_settled():
+        settled.append(probe.cpu_ticks())
+        return settled[-1] == settled[-2]
+
+    wait_for("the probe to go idle", cpu_settled, step=0.1)
     before = probe.cpu_ticks()
     time.sleep(1.0)
     used = probe.cpu_ticks() - before

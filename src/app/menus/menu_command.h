@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "app/menus/menu_items.h"
+#include "app/rename_target.h"
 #include "records/chat_action.h"
 
 namespace chat::menus {
@@ -22,12 +23,7 @@ struct MenuFacts {
     std::string fresh_uuid;                  // for the id of a created channel or category
 };
 
-struct RenameTarget {
-    enum class Kind { Channel, Category };
-    Kind kind = Kind::Channel;
-    std::string id;
-    bool operator==(const RenameTarget&) const = default;
-};
+using chat::RenameTarget;
 
 namespace command {
 // The choice changes nothing: changes are not allowed, the item is not on that menu, or what it

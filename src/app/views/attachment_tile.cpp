@@ -8,7 +8,7 @@
 #include <orvo_ui/theme.h>
 
 #include "app/attachments/blob_uri.h"
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/views/attachment_text.h"
 #include "app/views/paint_helpers.h"
 
@@ -39,7 +39,7 @@ double attachment_tile_height(const Attachment& attachment, double width, bool l
     return picture_height(attachment, std::min(width, kMaxTileWidth)) + kCaptionHeight;
 }
 
-double paint_attachment_tile(ChatApp& app, PaintContext& ctx, const Attachment& attachment, Point origin, double width,
+double paint_attachment_tile(const AppView& app, PaintContext& ctx, const Attachment& attachment, Point origin, double width,
                              bool locked) {
     const auto& colors = ctx.theme.colors;
     const std::string& name = attachment.name();
@@ -69,7 +69,7 @@ double paint_attachment_tile(ChatApp& app, PaintContext& ctx, const Attachment& 
     Rect picture{origin.x, origin.y, tile_width, picture_height(attachment, tile_width)};
     ctx.scene.fill_rounded_rect(picture, 10, colors.surface_raised);
     if (const auto* image = std::get_if<Attachment::Image>(&attachment.value)) {
-        if (ImageRef shown = app.images().get(blob_uri(image->blob))) {
+        if (ImageRef shown = app.paint.images.get(blob_uri(image->blob))) {
             paint_image_cover(ctx.scene, shown, picture, 10);
         } else {
             draw_centered(ctx, "🖼", {picture.x, picture.y + picture.height / 2 - 34, picture.width, 36}, 28,

@@ -6,7 +6,7 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/views/display_text.h"
 #include "app/views/paint_helpers.h"
 #include "app/views/views.h"
@@ -22,7 +22,7 @@ constexpr double kBannerHeight = 56;
 constexpr double kBarPad = 16;
 constexpr double kButton = 34;
 
-bool view_only(const ChatApp& app) { return !app.permissions().check(Permission::Change); }
+bool view_only(const AppView& app) { return !app.permissions.check(Permission::Change); }
 
 double input_width(double width) { return std::max(80.0, width - 2 * kBarPad - 3 * kButton - 24); }
 
@@ -36,17 +36,17 @@ Color status_color(const Theme& theme, std::string_view status) {
 
 }  // namespace
 
-double composer_height(ChatApp& app, PaintContext& ctx, double width) {
-    double status = app.attachments().status() ? kStatusHeight : 0;
+double composer_height(const AppView& app, PaintContext& ctx, double width) {
+    double status = app.attachments.status() ? kStatusHeight : 0;
     if (view_only(app)) return status + kBannerHeight + 2 * 12;
-    double input = app.state().input.composer.desired_height(ctx.text, input_width(width));
+    double input = app.input.composer.desired_height(ctx.text, input_width(width));
     return status + std::max(input, kButton + 8) + 2 * 12;
 }
 
-void paint_composer(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect area) {
+void paint_composer(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect area) {
     const auto& colors = ctx.theme.colors;
     double y = area.y;
-    if (const auto& status = app.attachments().status()) {
+    if (const auto& status = app.attachments.status()) {
         Color color = status_color(ctx.theme, *status);
         StatusTone tone = status_tone(*status);
         std::string shown = (tone == StatusTone::Error ? "⚠ " : tone == StatusTone::Warning ? "⚠ " : "") + *status;
@@ -70,11 +70,11 @@ void paint_composer(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect a
     ctx.scene.fill_rounded_rect(attach, kButton / 2, colors.surface_hover);
     draw_centered(ctx, "+", attach, 20, kWeightRegular, colors.text);
     draw_centered(ctx, "🙂", emoji, 18, kWeightRegular, colors.text);
-    bool empty = app.state().input.composer.text().empty();
+    bool empty = app.input.composer.text().empty();
     ctx.scene.fill_rounded_rect(send, kButton / 2, empty ? colors.surface_hover : colors.accent);
     draw_centered(ctx, "➤", send, 16, kWeightRegular, empty ? colors.text_muted : colors.on_accent);
 
-    auto& input = app.state_mut().input.composer;
+    auto& input = app.paint.composer;
     Rect field{attach.right() + 6, bar.y + 4, std::max(0.0, emoji.x - attach.right() - 10), bar.height - 8};
     input.apply_layout_external(field);
     input.draw(ctx.scene, ctx.text, ctx.theme);

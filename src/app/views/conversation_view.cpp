@@ -12,7 +12,7 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/views/attachment_text.h"
 #include "app/views/attachment_tile.h"
 #include "app/views/display_text.h"
@@ -41,7 +41,7 @@ constexpr double kHintHeight = 18;
 
 // Everything the row painting needs that is the same for all rows of a frame.
 struct RowContext {
-    ChatApp& app;
+    const AppView& app;
     PaintContext& ctx;
     const std::vector<Message>& messages;
     const TimeRule& times;
@@ -49,8 +49,8 @@ struct RowContext {
     bool locked;
 };
 
-bool is_editing(const ChatApp& app, const Message& message) {
-    const auto& editing = app.state().input.editing;
+bool is_editing(const AppView& app, const Message& message) {
+    const auto& editing = app.input.editing;
     return editing && *editing == message.id;
 }
 
@@ -89,7 +89,7 @@ RowLayout measure_row_layout(RowContext& rc, const MessageRow& row, double x, do
     y += 22;
     layout.body_y = y;
     if (is_editing(rc.app, message)) {
-        layout.editor_input_height = rc.app.state().input.editor.desired_height(rc.ctx.text, layout.text_width);
+        layout.editor_input_height = rc.app.input.editor.desired_height(rc.ctx.text, layout.text_width);
         y += layout.editor_input_height + 6 + kHintHeight + kEditorButtons;
     } else {
         layout.body = message_body_layout(rc.ctx, message, kBodySize);
@@ -134,13 +134,13 @@ void paint_day_divider(RowContext& rc, const Message& message, const RowLayout& 
 
 void paint_row_header(RowContext& rc, const Message& message, const RowLayout& layout) {
     const auto& colors = rc.ctx.theme.colors;
-    const auto& people = rc.app.model().people;
+    const auto& people = rc.app.model.people;
     double y = layout.header_y;
     const Person* author = find_person(people, message.author_id);
     Color avatar = author ? user_color(static_cast<uint32_t>(author->color_idx)) : user_color(message.author_id);
     Avatar::draw_at(rc.ctx.scene, rc.ctx.text, {layout.x + 34, y + 18}, 18,
                     initials_or_unknown(author ? author->initials : "", author), avatar);
-    std::string name = display_name(message.author_id, rc.app.local_user().user_id, people);
+    std::string name = display_name(message.author_id, rc.app.me.user_id, people);
     double name_width = rc.ctx.text.draw_text_weighted(rc.ctx.scene, name, {layout.text_x, y}, 15, kWeightSemibold,
                                                        colors.text, layout.text_width - 60);
     rc.ctx.text.draw_text(rc.ctx.scene, rc.times.time_of_day(message.ts), {layout.text_x + name_width + 8, y + 3}, 12,
@@ -151,7 +151,7 @@ void paint_row_header(RowContext& rc, const Message& message, const RowLayout& l
 void paint_row_editor(RowContext& rc, const RowLayout& layout, HitRegions& regions) {
     const auto& colors = rc.ctx.theme.colors;
     Scene& scene = rc.ctx.scene;
-    auto& editor = rc.app.state_mut().input.editor;
+    auto& editor = rc.app.paint.editor;
     Rect input{layout.text_x, layout.body_y, layout.text_width, layout.editor_input_height};
     editor.set_placeholder("Edit message…");
     editor.apply_layout_external(input);
@@ -181,7 +181,7 @@ void paint_edited_note(RowContext& rc, const Message& message, const RowLayout& 
 // Reaction chips, then the add-reaction chip.
 void paint_reaction_chips(RowContext& rc, const Message& message, const RowLayout& layout, HitRegions& regions) {
     const auto& colors = rc.ctx.theme.colors;
-    const std::string& me = rc.app.local_user().user_id;
+    const std::string& me = rc.app.me.user_id;
     double chip_x = layout.text_x;
     double y = layout.chips_y;
     for (const Reaction& reaction : message.reactions) {
@@ -204,7 +204,7 @@ void paint_reaction_chips(RowContext& rc, const Message& message, const RowLayou
 void paint_thread_summary(RowContext& rc, const MessageRow& row, const Message& message, const RowLayout& layout,
                           HitRegions& regions) {
     const auto& colors = rc.ctx.theme.colors;
-    const auto& people = rc.app.model().people;
+    const auto& people = rc.app.model.people;
     double text_x = layout.text_x;
     double y = layout.summary_y;
     double ax = text_x;
@@ -344,27 +344,27 @@ ListHeights measure_from_bottom(RowContext& rc, const std::vector<MessageRow>& r
 // The previous frame counted some rows with an estimate and remembered that content height;
 // now that every row is measured, it becomes the height those rows measure (a row that changed
 // since keeps its estimate: what it measured before is not known).
-void settle_estimates(Navigation& nav, RowHeights& memo) {
+void settle_estimates(ListScroll& scroll, RowHeights& memo) {
     if (memo.estimated.empty()) return;
-    if (nav.previous_content_height > 0 && nav.previous_content_height == memo.estimated_content) {
+    if (scroll.previous_content_height > 0 && scroll.previous_content_height == memo.estimated_content) {
         double correction = 0;
         for (const RowHeights::Estimated& e : memo.estimated)
             if (auto measured = memo.find(e.message, e.signature)) correction += *measured - e.estimate;
-        nav.previous_content_height += correction;
+        scroll.previous_content_height += correction;
     }
     memo.estimated.clear();
 }
 
-bool show_menu_button(const ChatApp& app) {
-    const auto& state = app.state();
+bool show_menu_button(const AppView& app) {
+    const AppView& state = app;
     bool thread_open = state.nav.open_thread.has_value();
     if (thread_open && state.layout.compact) return false;
     return state.layout.narrow || !state.overlays.left_flap.is_open();
 }
 
-void paint_header(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect header, const Channel* channel) {
+void paint_header(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect header, const Channel* channel) {
     const auto& colors = ctx.theme.colors;
-    const auto& model = app.model();
+    const auto& model = app.model;
     ctx.scene.fill_rect(header, colors.background);
     separator(ctx.scene, {header.x, header.bottom() - 1}, header.width, ctx.theme);
     double x = header.x + 20;
@@ -382,8 +382,8 @@ void paint_header(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect hea
     add_region(regions, people, hit::ToggleRightFlap{}, "chat.toggle-details", "Show people or thread",
                AccessRole::Button);
     right = people.x - 8;
-    if (find_person(model.people, app.local_user().user_id)) {
-        bool in_call = app.call().local().in_call;
+    if (find_person(model.people, app.me.user_id)) {
+        bool in_call = app.call.local.in_call;
         Rect call = draw_pill_right(ctx, in_call ? "● In call" : "📹 Call", right, header.y + 15, 30, 13,
                                     in_call ? colors.success.with_alpha(0.25) : colors.accent,
                                     in_call ? colors.success : colors.on_accent);
@@ -398,35 +398,36 @@ void paint_header(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect hea
                        colors.text_muted, width);
 }
 
-void paint_empty(ChatApp& app, PaintContext& ctx, Rect list, const Channel& channel) {
+void paint_empty(const AppView& app, PaintContext& ctx, Rect list, const Channel& channel) {
     const auto& colors = ctx.theme.colors;
     double y = list.y + list.height / 2 - 70;
     draw_centered(ctx, "#", {list.x, y, list.width, 60}, 48, kWeightBold, colors.text_muted);
     draw_centered(ctx, "#" + channel.name, {list.x, y + 64, list.width, 28}, 20, kWeightBold, colors.text);
-    std::string line = empty_conversation_text(channel.name, app.permissions().check(Permission::Change));
+    std::string line = empty_conversation_text(channel.name, app.permissions.check(Permission::Change));
     draw_centered(ctx, line, {list.x + 24, y + 98, list.width - 48, 22}, 14, kWeightRegular, colors.text_muted);
 }
 
-void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list, double composer_top) {
-    auto& nav = app.state_mut().nav;
-    const auto& messages = app.model().messages;
-    TimeRule times = app.is_live() ? TimeRule::local_now() : TimeRule::fixed();
-    RowContext rc{app, ctx, messages, times, list.width, !app.permissions().check(Permission::Attach)};
+void paint_list(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect list, double composer_top) {
+    const Navigation& nav = app.nav;
+    ListScroll& scroll = app.paint.scroll;
+    const auto& messages = app.model.messages;
+    TimeRule times = app.live ? TimeRule::local_now() : TimeRule::fixed();
+    RowContext rc{app, ctx, messages, times, list.width, !app.permissions.check(Permission::Attach)};
     std::vector<MessageRow> rows = build_rows(messages);
-    RowHeights& memo = app.state_mut().overlays.row_heights;
+    RowHeights& memo = app.paint.row_heights;
     // Stuck to the bottom, the view shows the rows that reach up from the bottom edge.
-    bool bottom_only = nav.stick_to_bottom && !nav.scroll_to_revealed && nav.scroll_offset <= 0.5;
-    ListHeights measured = bottom_only ? measure_from_bottom(rc, rows, memo, list.height + std::max(0.0, nav.scroll_offset))
+    bool bottom_only = scroll.stick_to_bottom && !scroll.to_revealed && scroll.offset <= 0.5;
+    ListHeights measured = bottom_only ? measure_from_bottom(rc, rows, memo, list.height + std::max(0.0, scroll.offset))
                                        : measure_all(rc, rows, memo);
-    if (bottom_only && !memo.estimated.empty()) app.request_repaint();  // measure on next frame
-    if (!bottom_only) settle_estimates(nav, memo);
+    if (bottom_only && !memo.estimated.empty()) app.paint.request_repaint();  // measure on next frame
+    if (!bottom_only) settle_estimates(scroll, memo);
     const std::vector<double>& heights = measured.heights;
     double content = measured.content;
 
     // Scrolling: the offset is the distance of the view from the bottom of the content.
-    if (!nav.stick_to_bottom && !nav.scroll_to_revealed && nav.previous_content_height > 0)
-        nav.scroll_offset += content - nav.previous_content_height;
-    if (nav.scroll_to_revealed) {
+    if (!scroll.stick_to_bottom && !scroll.to_revealed && scroll.previous_content_height > 0)
+        scroll.offset += content - scroll.previous_content_height;
+    if (scroll.to_revealed) {
         if (nav.revealed_message) {
             std::string target = *nav.revealed_message;
             for (const Message& m : messages)
@@ -436,19 +437,19 @@ void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list,
                 double top = 0;
                 for (size_t i = 0; i < index; ++i) top += heights[i];
                 double centre = top + heights[index] / 2;
-                nav.scroll_offset = (content - centre) - list.height / 2;
+                scroll.offset = (content - centre) - list.height / 2;
             }
         }
-        nav.scroll_to_revealed = false;
+        scroll.to_revealed = false;
     }
     double max_offset = std::max(0.0, content - list.height);
-    nav.scroll_offset = std::clamp(nav.scroll_offset, 0.0, max_offset);
-    nav.stick_to_bottom = nav.scroll_offset <= 0.5;
-    nav.previous_content_height = content;
+    scroll.offset = std::clamp(scroll.offset, 0.0, max_offset);
+    scroll.stick_to_bottom = scroll.offset <= 0.5;
+    scroll.previous_content_height = content;
     memo.estimated_content = content;
 
     ctx.scene.push_clip(list);
-    double y = list.bottom() - content + nav.scroll_offset;
+    double y = list.bottom() - content + scroll.offset;
     if (content < list.height) y = list.bottom() - content;
     const auto& colors = ctx.theme.colors;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -473,7 +474,7 @@ void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list,
     }
     ctx.scene.pop_clip();
 
-    if (!nav.stick_to_bottom) {
+    if (!scroll.stick_to_bottom) {
         const char* label = "↓ Jump to latest";
         double w = ctx.text.measure(label, 13) + 28;
         Rect jump{list.x + (list.width - w) / 2, composer_top - 44, w, 32};
@@ -487,16 +488,16 @@ void paint_list(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect list,
 
 }  // namespace
 
-void paint_conversation(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect area) {
+void paint_conversation(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect area) {
     const auto& colors = ctx.theme.colors;
     ctx.scene.fill_rect(area, colors.background);
-    const Channel* channel = app.selected_channel();
+    const Channel* channel = app.selected_channel;
     Rect header{area.x, area.y, area.width, kHeaderHeight};
     double composer = composer_height(app, ctx, area.width);
     Rect composer_area{area.x, area.bottom() - composer, area.width, composer};
     Rect list{area.x, header.bottom(), area.width, std::max(0.0, composer_area.y - header.bottom())};
     if (channel) {
-        if (app.model().messages.empty() && !app.state().nav.inbox)
+        if (app.model.messages.empty() && !app.nav.inbox)
             paint_empty(app, ctx, list, *channel);
         else
             paint_list(app, ctx, regions, list, composer_area.y);

@@ -7,7 +7,7 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/views/display_text.h"
 #include "app/views/paint_helpers.h"
 #include "app/views/panel_text.h"
@@ -24,10 +24,10 @@ constexpr double kRowHeight = 32;
 
 }  // namespace
 
-double paint_inbox(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect column, double top) {
+double paint_inbox(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect column, double top) {
     const auto& colors = ctx.theme.colors;
-    const auto& model = app.model();
-    const auto& nav = app.state().nav;
+    const auto& model = app.model;
+    const auto& nav = app.nav;
     double y = top;
     for (const InboxGroup& group : inbox_groups(model.workspaces, model.channels)) {
         ctx.text.draw_text_weighted(ctx.scene, upper_case(group.workspace_name),

@@ -4,22 +4,21 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/views/views.h"
 
 namespace chat::views {
 
 using namespace orvo_ui;
 
-void paint_menu_layer(ChatApp& app, PaintContext& ctx) {
-    OverlayState& overlays = app.state_mut().overlays;
+void paint_menu_layer(const AppView& app, PaintContext& ctx) {
     Rect window{0, 0, ctx.viewport.width, ctx.viewport.height};
-    if (!overlays.menu) {
-        overlays.tooltips.tick(ctx.now);
-        overlays.tooltips.draw(ctx.scene, ctx.text, ctx.theme, window);
+    if (!app.paint.menu) {
+        app.paint.tooltips.tick(ctx.now);
+        app.paint.tooltips.draw(ctx.scene, ctx.text, ctx.theme, window);
         return;
     }
-    overlays.menu->menu.draw(ctx.scene, ctx.text, ctx.theme, ctx.now);
+    app.paint.menu->draw(ctx.scene, ctx.text, ctx.theme, ctx.now);
 }
 
 }  // namespace chat::views

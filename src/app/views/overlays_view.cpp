@@ -6,7 +6,7 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/views/display_text.h"
 #include "app/views/emoji_palette.h"
 #include "app/views/paint_helpers.h"
@@ -35,7 +35,7 @@ Rect place_popover(PaintContext& ctx, Point anchor, Size size) {
     return {x, y, size.width, size.height};
 }
 
-void paint_tray(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
+void paint_tray(const AppView& app, PaintContext& ctx, HitRegions& regions) {
     const auto& colors = ctx.theme.colors;
     TrayContents tray = tray_contents(app);
     size_t limit = tray_tile_limit(ctx.text.text_scale());
@@ -45,14 +45,14 @@ void paint_tray(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     size_t columns = std::max<size_t>(1, std::min<size_t>(3, shown));
     size_t rows = shown == 0 ? 0 : (shown + columns - 1) / columns;
     double width = std::min(ctx.viewport.width - 32, std::max(420.0, columns * (kTile + kGap) + kGap + 16));
-    const auto& status = app.attachments().status();
+    const auto& status = app.attachments.status();
     double height = 64 + (rows == 0 ? 60 : rows * (kTile + 44 + kGap)) + (tray.files.size() > shown ? 28 : 0) +
                     (status ? 28 : 0) + 12;
     // Above the composer, near the "+" button.
     double bottom = ctx.viewport.height - 90;
-    double left = std::clamp(kSidebarWidth * app.state().overlays.left_flap.value() + 16, 8.0,
+    double left = std::clamp(kSidebarWidth * app.overlays.left_flap.value() + 16, 8.0,
                              std::max(8.0, ctx.viewport.width - width - 8));
-    if (app.state().layout.narrow) left = std::max(8.0, (ctx.viewport.width - width) / 2);
+    if (app.layout.narrow) left = std::max(8.0, (ctx.viewport.width - width) / 2);
     Rect rect{left, std::max(8.0, bottom - height), width, height};
     card(ctx.scene, rect, ctx.theme, 14);
     std::string title = "Share a file (" + std::to_string(tray.files.size()) + ")";
@@ -82,7 +82,7 @@ void paint_tray(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
         if (file.video) {
             draw_centered(ctx, "🎬", picture, 40, kWeightRegular, colors.text);
         } else if (file.image) {
-            ImageRef image = app.images().get(file.image_uri);
+            ImageRef image = app.paint.images.get(file.image_uri);
             if (image)
                 paint_image_cover(ctx.scene, image, picture, 10);
             else
@@ -107,7 +107,7 @@ void paint_tray(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     }
 }
 
-void paint_emoji_picker(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
+void paint_emoji_picker(const AppView& app, PaintContext& ctx, HitRegions& regions) {
     const auto& colors = ctx.theme.colors;
     constexpr double kCell = 36;
     constexpr double kPad = 14;
@@ -115,7 +115,7 @@ void paint_emoji_picker(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     double height = 48 + (20 + kCell) + kEmojiSections.size() * (22 + kCell) + kPad;
     Point anchor{ctx.viewport.width - width - 24, ctx.viewport.height - 80 - height};
     // Reacting to a message: next to the "☺" chip that was clicked.
-    if (app.state().input.emoji.target) anchor = app.state().overlays.pointer;
+    if (app.input.emoji.target) anchor = app.overlays.pointer;
     Rect rect = place_popover(ctx, anchor, {width, height});
     card(ctx.scene, rect, ctx.theme, 14);
     ctx.text.draw_text_weighted(ctx.scene, "Emoji", {rect.x + kPad, rect.y + 14}, 15, kWeightBold, colors.text);
@@ -138,14 +138,14 @@ void paint_emoji_picker(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     for (const EmojiSection& section : kEmojiSections) paint_row(upper_case(section.title), section.emoji);
 }
 
-void paint_edit_history(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
+void paint_edit_history(const AppView& app, PaintContext& ctx, HitRegions& regions) {
     const auto& colors = ctx.theme.colors;
-    const auto& popover = *app.state().input.edit_history;
+    const auto& popover = *app.input.edit_history;
     const Message* message = nullptr;
-    for (const Message& m : app.model().messages)
+    for (const Message& m : app.model.messages)
         if (m.id == popover.msg) message = &m;
     if (!message) return;
-    TimeRule times = app.is_live() ? TimeRule::local_now() : TimeRule::fixed();
+    TimeRule times = app.live ? TimeRule::local_now() : TimeRule::fixed();
     constexpr size_t kMaxVersions = 8;
     constexpr double kWidth = 360;
     struct Version {
@@ -181,10 +181,10 @@ void paint_edit_history(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
 
 }  // namespace
 
-void paint_overlays(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
-    const auto& state = app.state();
+void paint_overlays(const AppView& app, PaintContext& ctx, HitRegions& regions) {
+    const AppView& state = app;
     // One backdrop under the topmost overlay; Dismiss closes them one at a time.
-    bool tray = app.attachments().picker_open();
+    bool tray = app.attachments.picker_open();
     bool any = tray || state.input.emoji.open || state.input.edit_history.has_value();
     if (!any) return;
     paint_backdrop(ctx, regions);

@@ -12,7 +12,7 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/views/attachment_tile.h"
 #include "app/views/display_text.h"
 #include "app/views/paint_helpers.h"
@@ -49,17 +49,17 @@ Rect paint_panel_header(PaintContext& ctx, Rect header, std::string_view title, 
 
 // One message in the compact form (avatar, name, time, text, attachment, reactions) with its
 // top at `y`; returns the y below it.
-double paint_compact_message(ChatApp& app, PaintContext& ctx, const Message& message, Rect column, double y,
+double paint_compact_message(const AppView& app, PaintContext& ctx, const Message& message, Rect column, double y,
                              const TimeRule& times) {
     const auto& colors = ctx.theme.colors;
-    const auto& people = app.model().people;
+    const auto& people = app.model.people;
     const Person* author = find_person(people, message.author_id);
     double text_x = column.x + kTextLeft;
     double text_width = std::max(40.0, column.right() - kPad - text_x);
     Avatar::draw_at(ctx.scene, ctx.text, {column.x + kPad + kAvatarRadius, y + kAvatarRadius}, kAvatarRadius,
                     initials_or_unknown(author ? author->initials : "", author),
                     author ? user_color(static_cast<uint32_t>(author->color_idx)) : user_color(message.author_id));
-    std::string name = display_name(message.author_id, app.local_user().user_id, people);
+    std::string name = display_name(message.author_id, app.me.user_id, people);
     double name_width =
         ctx.text.draw_text_weighted(ctx.scene, name, {text_x, y}, 14, kWeightSemibold, colors.text, text_width - 50);
     ctx.text.draw_text(ctx.scene, times.time_of_day(message.ts), {text_x + name_width + 8, y + 2}, 11,
@@ -72,7 +72,7 @@ double paint_compact_message(ChatApp& app, PaintContext& ctx, const Message& mes
     if (message.attachment) {
         y += 6;
         y += paint_attachment_tile(app, ctx, *message.attachment, {text_x, y}, text_width,
-                                   !app.permissions().check(Permission::Attach));
+                                   !app.permissions.check(Permission::Attach));
     }
     if (!message.reactions.empty()) {
         y += 6;
@@ -88,10 +88,10 @@ double paint_compact_message(ChatApp& app, PaintContext& ctx, const Message& mes
 }
 
 // The reply input with its buttons, or the view-only banner, inside `area`.
-void paint_reply_bar(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect area) {
+void paint_reply_bar(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect area) {
     const auto& colors = ctx.theme.colors;
     Rect bar{area.x + 12, area.y + 8, area.width - 24, area.height - 16};
-    if (!app.permissions().check(Permission::Change)) {
+    if (!app.permissions.check(Permission::Change)) {
         card(ctx.scene, bar, ctx.theme, 12);
         draw_centered(ctx, "🔒 View-only access to this workspace", bar, 13, kWeightMedium, colors.text_muted);
         return;
@@ -105,7 +105,7 @@ void paint_reply_bar(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect 
     ctx.scene.fill_rounded_rect(attach, kButton / 2, colors.surface_hover);
     draw_centered(ctx, "+", attach, 18, kWeightRegular, colors.text);
     draw_centered(ctx, "🙂", emoji, 16, kWeightRegular, colors.text);
-    auto& input = app.state_mut().input.reply;
+    auto& input = app.paint.reply;
     bool empty = input.text().empty();
     ctx.scene.fill_rounded_rect(send, kButton / 2, empty ? colors.surface_hover : colors.accent);
     draw_centered(ctx, "➤", send, 14, kWeightRegular, empty ? colors.text_muted : colors.on_accent);
@@ -119,15 +119,15 @@ void paint_reply_bar(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect 
     add_region(regions, send, hit::Send{}, "chat.send", "Send message", AccessRole::Button);
 }
 
-double reply_bar_height(ChatApp& app, PaintContext& ctx, double width) {
-    if (!app.permissions().check(Permission::Change)) return 52 + 16;
-    double input = app.state().input.reply.desired_height(ctx.text, std::max(60.0, width - 24 - 3 * kButton - 16));
+double reply_bar_height(const AppView& app, PaintContext& ctx, double width) {
+    if (!app.permissions.check(Permission::Change)) return 52 + 16;
+    double input = app.input.reply.desired_height(ctx.text, std::max(60.0, width - 24 - 3 * kButton - 16));
     return std::max(input, kButton + 10) + 6 + 16;
 }
 
-void paint_thread_panel(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect area, const Message& root) {
+void paint_thread_panel(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect area, const Message& root) {
     const auto& colors = ctx.theme.colors;
-    const Channel* channel = app.selected_channel();
+    const Channel* channel = app.selected_channel;
     Rect header{area.x, area.y, area.width, kHeaderHeight};
     Rect close = paint_panel_header(ctx, header, "Thread", "#" + (channel ? channel->name : std::string()));
     add_region(regions, close, hit::CloseThread{}, "chat.close-thread", "Close thread", AccessRole::Button);
@@ -135,8 +135,8 @@ void paint_thread_panel(ChatApp& app, PaintContext& ctx, HitRegions& regions, Re
     double bar_height = reply_bar_height(app, ctx, area.width);
     Rect bar{area.x, area.bottom() - bar_height, area.width, bar_height};
     Rect content{area.x, header.bottom(), area.width, std::max(0.0, bar.y - header.bottom())};
-    TimeRule times = app.is_live() ? TimeRule::local_now() : TimeRule::fixed();
-    std::vector<const Message*> replies = thread_replies(app.model().messages, root.id);
+    TimeRule times = app.live ? TimeRule::local_now() : TimeRule::fixed();
+    std::vector<const Message*> replies = thread_replies(app.model.messages, root.id);
 
     ctx.scene.push_clip(content);
     double y = paint_compact_message(app, ctx, root, content, content.y + 14, times);
@@ -153,10 +153,10 @@ void paint_thread_panel(ChatApp& app, PaintContext& ctx, HitRegions& regions, Re
     paint_reply_bar(app, ctx, regions, bar);
 }
 
-void paint_people_panel(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect area) {
+void paint_people_panel(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect area) {
     const auto& colors = ctx.theme.colors;
-    const auto& model = app.model();
-    const auto& nav = app.state().nav;
+    const auto& model = app.model;
+    const auto& nav = app.nav;
     Rect header{area.x, area.y, area.width, kHeaderHeight};
     std::string workspace = workspace_name_or_default(model.workspaces, nav.selected_workspace);
     Rect close = paint_panel_header(ctx, header, people_panel_title(model.people),
@@ -180,7 +180,7 @@ void paint_people_panel(ChatApp& app, PaintContext& ctx, HitRegions& regions, Re
         double width = std::max(0.0, row.right() - 8 - text_x);
         std::optional<std::string> voice = person_voice_line(person, model.calls, model.channels);
         double name_y = voice ? row.y + 6 : row.y + (row.height - ctx.text.line_height(14)) / 2;
-        ctx.text.draw_text_weighted(ctx.scene, person_row_label(person, app.local_user().user_id), {text_x, name_y}, 14,
+        ctx.text.draw_text_weighted(ctx.scene, person_row_label(person, app.me.user_id), {text_x, name_y}, 14,
                                     kWeightMedium, colors.text, width);
         if (voice) ctx.text.draw_text(ctx.scene, *voice, {text_x, row.y + 26}, 12, colors.success, width);
         y += kPersonRow + 2;
@@ -190,19 +190,19 @@ void paint_people_panel(ChatApp& app, PaintContext& ctx, HitRegions& regions, Re
 
 }  // namespace
 
-double side_panel_width(const ChatApp& app, double width) {
+double side_panel_width(const AppView& app, double width) {
     // Narrow: nearly the whole width, with a strip of the dimmed conversation left to click.
-    if (app.state().layout.narrow) return std::clamp(width - 56, std::min(kSidePanelWidth, width), width);
+    if (app.layout.narrow) return std::clamp(width - 56, std::min(kSidePanelWidth, width), width);
     return std::min(kSidePanelWidth, width);
 }
 
-void paint_side_panel(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect area) {
+void paint_side_panel(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect area) {
     ctx.scene.fill_rect(area, ctx.theme.colors.surface);
     separator(ctx.scene, {area.x, area.y}, area.height, ctx.theme, true);
-    const auto& thread = app.state().nav.open_thread;
+    const auto& thread = app.nav.open_thread;
     const Message* root = nullptr;
     if (thread)
-        for (const Message& message : app.model().messages)
+        for (const Message& message : app.model.messages)
             if (message.id == *thread) root = &message;
     if (root)
         paint_thread_panel(app, ctx, regions, area, *root);

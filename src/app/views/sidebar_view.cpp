@@ -7,7 +7,7 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/strings/chat_strings.h"
 #include "app/views/display_text.h"
 #include "app/views/paint_helpers.h"
@@ -30,10 +30,10 @@ const Workspace* find_workspace(const std::vector<Workspace>& workspaces, const 
     return nullptr;
 }
 
-void paint_rail(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect rail) {
+void paint_rail(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect rail) {
     const auto& colors = ctx.theme.colors;
-    const auto& model = app.model();
-    const auto& nav = app.state().nav;
+    const auto& model = app.model;
+    const auto& nav = app.nav;
     ctx.scene.fill_rect(rail, Colors::lift(colors.background, 0.0).mix(colors.surface, 0.5));
     separator(ctx.scene, {rail.right() - 1, rail.y}, rail.height, ctx.theme, true);
 
@@ -61,22 +61,22 @@ void paint_rail(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect rail)
 }
 
 // The inline rename input in place of a name.
-void paint_rename_field(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect rect) {
-    auto& input = app.state_mut().input.rename;
+void paint_rename_field(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect rect) {
+    auto& input = app.paint.rename;
     input.apply_layout_external(rect);
     input.draw(ctx.scene, ctx.text, ctx.theme);
     add_region(regions, rect, hit::FocusRename{}, "chat.rename", "Rename field", AccessRole::TextField);
 }
 
-bool renaming(const ChatApp& app, RenameTarget::Kind kind, const std::string& id) {
-    const auto& target = app.state().input.renaming;
+bool renaming(const AppView& app, RenameTarget::Kind kind, const std::string& id) {
+    const auto& target = app.input.renaming;
     return target && target->kind == kind && target->id == id;
 }
 
-double paint_channel_row(ChatApp& app, PaintContext& ctx, HitRegions& regions, const Channel& channel, Rect column,
+double paint_channel_row(const AppView& app, PaintContext& ctx, HitRegions& regions, const Channel& channel, Rect column,
                          double y) {
     const auto& colors = ctx.theme.colors;
-    const auto& nav = app.state().nav;
+    const auto& nav = app.nav;
     Rect row{column.x + 8, y, column.width - 16, kRowHeight};
     bool voice = channel.kind == ChannelKind::Voice;
     bool selected = !voice && !nav.inbox && channel.id == nav.selected_channel;
@@ -108,10 +108,10 @@ double paint_channel_row(ChatApp& app, PaintContext& ctx, HitRegions& regions, c
                    selected);
     y += kRowHeight;
     if (!voice) return y;
-    auto call = app.model().calls.find(channel.id);
-    if (call == app.model().calls.end()) return y;
+    auto call = app.model.calls.find(channel.id);
+    if (call == app.model.calls.end()) return y;
     for (const VoiceParticipant& participant : call->second) {
-        const Person* person = find_person(app.model().people, participant.person_id);
+        const Person* person = find_person(app.model.people, participant.person_id);
         Point centre{row.x + 38, y + kParticipantHeight / 2};
         Avatar::draw_at(ctx.scene, ctx.text, centre, 9, initials_or_unknown(person ? person->initials : "", person),
                         person ? user_color(static_cast<uint32_t>(person->color_idx)) : user_color(participant.person_id));
@@ -122,7 +122,7 @@ double paint_channel_row(ChatApp& app, PaintContext& ctx, HitRegions& regions, c
         if (participant.deafened) flags += "🎧";
         if (!flags.empty()) right_edge -= draw_centered(ctx, flags, {right_edge - 40, y, 40, kParticipantHeight}, 12,
                                                         kWeightRegular, colors.text_muted) + 4;
-        std::string name = display_name(participant.person_id, app.local_user().user_id, app.model().people);
+        std::string name = display_name(participant.person_id, app.me.user_id, app.model.people);
         ctx.text.draw_text(ctx.scene, name, {row.x + 54, y + 5}, 13, colors.text_muted,
                            std::max(0.0, right_edge - row.x - 54 - 20));
         y += kParticipantHeight;
@@ -130,13 +130,13 @@ double paint_channel_row(ChatApp& app, PaintContext& ctx, HitRegions& regions, c
     return y;
 }
 
-void paint_identity_bar(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect bar) {
+void paint_identity_bar(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect bar) {
     const auto& colors = ctx.theme.colors;
-    const auto& me = app.local_user();
-    const auto& call = app.call().local();
+    const auto& me = app.me;
+    const auto& call = app.call.local;
     ctx.scene.fill_rect(bar, Colors::lift(colors.surface, 0.03));
     separator(ctx.scene, {bar.x, bar.y}, bar.width, ctx.theme);
-    const Person* person = find_person(app.model().people, me.user_id);
+    const Person* person = find_person(app.model.people, me.user_id);
     Color avatar = person ? user_color(static_cast<uint32_t>(person->color_idx)) : user_color(me.user_id);
     Point centre{bar.x + 30, bar.y + bar.height / 2};
     Avatar::draw_at(ctx.scene, ctx.text, centre, 16,
@@ -161,10 +161,10 @@ void paint_identity_bar(ChatApp& app, PaintContext& ctx, HitRegions& regions, Re
     add_region(regions, mute, hit::CallMute{}, "chat.call-mute", "Mute microphone", AccessRole::Toggle, call.muted);
 }
 
-double paint_header(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect column) {
+double paint_header(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect column) {
     const auto& colors = ctx.theme.colors;
-    const auto& model = app.model();
-    const auto& nav = app.state().nav;
+    const auto& model = app.model;
+    const auto& nav = app.nav;
     double y = column.y + 14;
     if (nav.inbox) {
         ctx.text.draw_text_weighted(ctx.scene, "Inbox", {column.x + 16, y}, 17, kWeightBold, colors.text,
@@ -177,7 +177,7 @@ double paint_header(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect c
     std::string title = (workspace ? workspace->name : std::string()) + " channels";
     ctx.text.draw_text_weighted(ctx.scene, title, {column.x + 16, y}, 17, kWeightBold, colors.text, column.width - 32);
     y += 26;
-    if (auto online = online_line(model.people, app.local_user().user_id)) {
+    if (auto online = online_line(model.people, app.me.user_id)) {
         ctx.scene.fill_circle({column.x + 20, y + 8}, 4, colors.success);
         ctx.text.draw_text(ctx.scene, *online, {column.x + 30, y}, 12, colors.text_muted, column.width - 46);
         y += 22;
@@ -193,10 +193,10 @@ double paint_header(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect c
 
 }  // namespace
 
-void paint_sidebar(ChatApp& app, PaintContext& ctx, HitRegions& regions, Rect area) {
+void paint_sidebar(const AppView& app, PaintContext& ctx, HitRegions& regions, Rect area) {
     const auto& colors = ctx.theme.colors;
-    const auto& model = app.model();
-    const auto& nav = app.state().nav;
+    const auto& model = app.model;
+    const auto& nav = app.nav;
     Rect rail{area.x, area.y, kRailWidth, area.height};
     Rect column{area.x + kRailWidth, area.y, std::max(0.0, area.width - kRailWidth), area.height};
     ctx.scene.fill_rect(column, colors.surface);

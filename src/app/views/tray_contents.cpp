@@ -3,12 +3,12 @@
 #include "app/attachments/attach_dir.h"
 #include "app/attachments/blob_uri.h"
 #include "app/attachments/file_kinds.h"
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 
 namespace chat::views {
 
-TrayContents tray_contents(const ChatApp& app) {
-    const AttachmentFlow& flow = app.attachments();
+TrayContents tray_contents(const AppView& app) {
+    const AttachmentFlow& flow = app.attachments;
     TrayContents tray;
     tray.loading = flow.pending_listing().has_value();
     tray.directory = attach_dir().string();

@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace chat {
-class ChatApp;
-}
+#include "app/views/app_view.h"
 
 namespace chat::views {
 
@@ -28,6 +26,6 @@ struct TrayContents {
     std::string directory;  // the attachment directory, for the empty text
 };
 
-TrayContents tray_contents(const ChatApp& app);
+TrayContents tray_contents(const AppView& app);
 
 }  // namespace chat::views

@@ -5,7 +5,7 @@
 #include <orvo_ui/text_renderer.h>
 #include <orvo_ui/theme.h>
 
-#include "app/chat_app.h"
+#include "app/views/app_view.h"
 #include "app/views/views.h"
 
 namespace chat::views {
@@ -22,8 +22,8 @@ void dim(PaintContext& ctx, const Rect& area, double amount) {
 
 }  // namespace
 
-void paint_window(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
-    const auto& state = app.state();
+void paint_window(const AppView& app, PaintContext& ctx, HitRegions& regions) {
+    const AppView& state = app;
     Rect window{0, 0, ctx.viewport.width, ctx.viewport.height};
     ctx.scene.fill_rect(window, ctx.theme.colors.background);
     double drawer = std::clamp(state.overlays.left_flap.value(), 0.0, 1.0);
@@ -44,7 +44,7 @@ void paint_window(ChatApp& app, PaintContext& ctx, HitRegions& regions) {
     Rect conversation = content;
     if (!state.layout.compact) conversation.width = std::max(0.0, content.width - panel_width * panel);
     // Part of the stored workspace could not be read: a banner above the conversation says so.
-    if (const auto& damage = app.store_damage()) {
+    if (const auto& damage = app.store_damage) {
         Rect banner{conversation.x, conversation.y, conversation.width, std::min(kDamageBannerHeight, conversation.height)};
         ctx.scene.fill_rect(banner, ctx.theme.colors.warning.with_alpha(0.18));
         ctx.text.draw_text_weighted(ctx.scene, "⚠ " + *damage, {banner.x + 16, banner.y + 8}, 13, kWeightMedium,
