@@ -127,6 +127,7 @@ constexpr auto kFixedNodes = [] {
     rows[kHitKindIndex<hit::ToggleLeftFlap>] = FixedNode{"chat.toggle-navigation", "Show conversation navigation"};
     rows[kHitKindIndex<hit::ToggleRightFlap>] = FixedNode{"chat.toggle-details", "Show people or thread"};
     rows[kHitKindIndex<hit::Dismiss>] = FixedNode{};
+    rows[kHitKindIndex<hit::Surface>] = FixedNode{};
     return rows;
 }();
 

@@ -213,9 +213,10 @@ void Composer::cancel_rename() {
     changed();
 }
 
-void Composer::open_emoji_picker(std::optional<std::string> target_message) {
+void Composer::open_emoji_picker(std::optional<std::string> target_message, std::optional<orvo_ui::Point> anchor) {
     m_state.emoji.open = true;
     m_state.emoji.target = std::move(target_message);
+    m_state.emoji.anchor = anchor;
     changed();
 }
 
@@ -238,8 +239,7 @@ void Composer::choose_emoji(const std::string& emoji) {
     EmojiPickerState& picker = m_state.emoji;
     if (picker.target) {
         const std::string target = *picker.target;
-        picker.open = false;
-        picker.target.reset();
+        close_emoji_picker();
         toggle_reaction(target, emoji);
     } else {
         const ActiveInput input = active_input();
@@ -253,6 +253,7 @@ void Composer::close_emoji_picker() {
     if (m_state.emoji.open) changed();
     m_state.emoji.open = false;
     m_state.emoji.target.reset();
+    m_state.emoji.anchor.reset();
 }
 
 void Composer::show_edit_history(const std::string& message_id, orvo_ui::Point anchor) {

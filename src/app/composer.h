@@ -71,7 +71,9 @@ public:
     void start_rename(RenameTarget target);
     void confirm_rename();
     void cancel_rename();
-    void open_emoji_picker(std::optional<std::string> target_message);
+    // Opens the picker for reacting to `target_message` (or typing), next to `anchor` when given.
+    void open_emoji_picker(std::optional<std::string> target_message,
+                           std::optional<orvo_ui::Point> anchor = std::nullopt);
     // Reacts with `emoji` to the picker's message, or types it into the active input.
     void choose_emoji(const std::string& emoji);
     void toggle_reaction(const std::string& message_id, const std::string& emoji);

@@ -17,6 +17,7 @@ namespace chat {
 struct EmojiPickerState {
     bool open = false;
     std::optional<std::string> target;  // the message to react to; absent: insert into the active input
+    std::optional<orvo_ui::Point> anchor;  // beside the chip that opened it; absent: above the composer
 };
 
 struct EditHistoryPopover {

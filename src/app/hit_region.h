@@ -146,6 +146,12 @@ struct ToggleRightFlap {
 struct Dismiss {
     bool operator==(const Dismiss&) const = default;
 };
+// The body of a surface drawn over the backdrop (the tray, the emoji picker, the edit-history
+// popover, the folded-out side panel or drawer): it takes the clicks that reach no control of its
+// own, so they do not fall through to the backdrop.
+struct Surface {
+    bool operator==(const Surface&) const = default;
+};
 
 }  // namespace hit
 
@@ -157,7 +163,7 @@ using HitTarget =
                  hit::ComposerEmoji, hit::Attach, hit::AttachPick, hit::StartCall, hit::CloseThread,
                  hit::CallDragHandle, hit::CallParticipantsToggle, hit::CallMute, hit::CallDeafen,
                  hit::CallAudioOnly, hit::CallShareScreen, hit::CallExpand, hit::CallLeave, hit::ToggleLeftFlap,
-                 hit::ToggleRightFlap, hit::Dismiss>;
+                 hit::ToggleRightFlap, hit::Dismiss, hit::Surface>;
 
 inline constexpr std::size_t kHitKindCount = std::variant_size_v<HitTarget>;
 

@@ -60,7 +60,9 @@ bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, or
         m_composer.sync_focus();
         return false;
     }
-    const HitTarget target = region->target;
+    HitTarget target = region->target;
+    // The edit history opens where it was clicked.
+    if (auto* history = std::get_if<hit::EditHistory>(&target)) history->anchor = button.position;
     click(target);
     if (is_focus_target(target)) {
         focus_clicked_text_field(*region);
@@ -136,7 +138,8 @@ void ChatApp::click(const HitTarget& target) {
     request_repaint();
     // A click elsewhere closes the edit history popover (the backdrop's own order handles it
     // when one is painted behind the popover).
-    if (!std::holds_alternative<hit::Dismiss>(target)) m_composer.close_edit_history();
+    if (!std::holds_alternative<hit::Dismiss>(target) && !std::holds_alternative<hit::Surface>(target))
+        m_composer.close_edit_history();
     refresh_model();
     const bool may_change = m_permissions.check(orvo_ui::Permission::Change);
 
@@ -170,6 +173,7 @@ void ChatApp::click(const HitTarget& target) {
         rows[kHitKindIndex<hit::ToggleLeftFlap>] = [](ChatApp& app) { app.m_overlays.left_flap.toggle(); };
         rows[kHitKindIndex<hit::ToggleRightFlap>] = [](ChatApp& app) { app.m_overlays.right_flap.toggle(); };
         rows[kHitKindIndex<hit::Dismiss>] = [](ChatApp& app) { app.dismiss(); };
+        rows[kHitKindIndex<hit::Surface>] = kNothing;
         return rows;
     }();
 
@@ -206,7 +210,7 @@ void ChatApp::click(const HitTarget& target) {
             m_composer.start_rename(RenameTarget{RenameTarget::Kind::Category, id});
         },
         [&](const hit::Reaction& t) { m_composer.toggle_reaction(t.msg, t.emoji); },
-        [&](const hit::AddReaction& t) { m_composer.open_emoji_picker(t.msg); },
+        [&](const hit::AddReaction& t) { m_composer.open_emoji_picker(t.msg, t.anchor); },
         [&](const hit::OpenThread& t) { m_nav.toggle_thread(t.msg); },
         [&](const hit::EditHistory& t) { m_composer.show_edit_history(t.msg, t.anchor); },
         [&](const hit::EmojiChoice& t) { m_composer.choose_emoji(t.emoji); },

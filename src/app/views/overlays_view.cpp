@@ -55,6 +55,7 @@ void paint_tray(const AppView& app, PaintContext& ctx, HitRegions& regions) {
     if (app.layout.narrow) left = std::max(8.0, (ctx.viewport.width - width) / 2);
     Rect rect{left, std::max(8.0, bottom - height), width, height};
     card(ctx.scene, rect, ctx.theme, 14);
+    regions.push(rect, hit::Surface{}, AccessNode());
     std::string title = "Share a file (" + std::to_string(tray.files.size()) + ")";
     ctx.text.draw_text_weighted(ctx.scene, title, {rect.x + 20, rect.y + 18}, 16, kWeightBold, colors.text,
                                 rect.width - 40);
@@ -114,10 +115,11 @@ void paint_emoji_picker(const AppView& app, PaintContext& ctx, HitRegions& regio
     double width = kPad * 2 + 12 * kCell;
     double height = 48 + (20 + kCell) + kEmojiSections.size() * (22 + kCell) + kPad;
     Point anchor{ctx.viewport.width - width - 24, ctx.viewport.height - 80 - height};
-    // Reacting to a message: next to the "☺" chip that was clicked.
-    if (app.input.emoji.target) anchor = app.overlays.pointer;
+    // Reacting to a message: next to the "☺" chip that was clicked, where it stays.
+    if (app.input.emoji.anchor) anchor = *app.input.emoji.anchor;
     Rect rect = place_popover(ctx, anchor, {width, height});
     card(ctx.scene, rect, ctx.theme, 14);
+    regions.push(rect, hit::Surface{}, AccessNode());
     ctx.text.draw_text_weighted(ctx.scene, "Emoji", {rect.x + kPad, rect.y + 14}, 15, kWeightBold, colors.text);
     double y = rect.y + 48;
     auto paint_row = [&](std::string_view title, const auto& emoji) {
@@ -134,8 +136,8 @@ void paint_emoji_picker(const AppView& app, PaintContext& ctx, HitRegions& regio
         }
         y += kCell + 2;
     };
-    paint_row("FREQUENT", kFrequentEmoji);
-    for (const EmojiSection& section : kEmojiSections) paint_row(upper_case(section.title), section.emoji);
+    paint_row("Frequent", kFrequentEmoji);
+    for (const EmojiSection& section : kEmojiSections) paint_row(section.title, section.emoji);
 }
 
 void paint_edit_history(const AppView& app, PaintContext& ctx, HitRegions& regions) {
@@ -168,6 +170,7 @@ void paint_edit_history(const AppView& app, PaintContext& ctx, HitRegions& regio
     }
     Rect rect = place_popover(ctx, popover.anchor, {kWidth, height});
     card(ctx.scene, rect, ctx.theme, 12);
+    regions.push(rect, hit::Surface{}, AccessNode());
     ctx.text.draw_text_weighted(ctx.scene, "Edit history", {rect.x + 16, rect.y + 14}, 15, kWeightBold, colors.text);
     double y = rect.y + 48;
     for (size_t i = 0; i < versions.size(); ++i) {

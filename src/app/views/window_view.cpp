@@ -60,13 +60,16 @@ void paint_window(const AppView& app, PaintContext& ctx, HitRegions& regions) {
                 regions.push(window, hit::Dismiss{}, AccessNode());
             shadow(ctx.scene, {content.right() - panel_width * panel, 0, panel_width, window.height}, 0, 3);
         }
-        paint_side_panel(app, ctx, regions, {content.right() - panel_width * panel, 0, panel_width, window.height});
+        const Rect side_panel{content.right() - panel_width * panel, 0, panel_width, window.height};
+        if (state.layout.compact) regions.push(side_panel, hit::Surface{}, AccessNode());
+        paint_side_panel(app, ctx, regions, side_panel);
     }
     if (state.layout.narrow && drawer > 0) {
         dim(ctx, window, drawer);
         if (state.overlays.left_flap.override_state() == FlapOverride::Open)
             regions.push(window, hit::Dismiss{}, AccessNode());
         shadow(ctx.scene, sidebar, 0, 3);
+        regions.push(sidebar, hit::Surface{}, AccessNode());
         paint_sidebar(app, ctx, regions, sidebar);
     }
     paint_overlays(app, ctx, regions);
