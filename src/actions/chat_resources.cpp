@@ -7,6 +7,7 @@
 
 #include "actions/chat_action_definitions.h"
 #include "actions/white_space.h"
+#include "doc/message_store.h"
 #include "doc/new_id.h"
 #include "doc/read_model.h"
 
@@ -47,11 +48,14 @@ struct FoundMessage {
     std::string workspace;
 };
 
+// The message id index says whether the message exists and where it stands in a channel's list:
+// only that one message is read.
 std::optional<FoundMessage> find_message_anywhere(const automerge::Document& doc, const Model& model,
                                                   std::string_view id) {
+    if (!message_exists(doc, id)) return std::nullopt;
     for (const Channel& channel : model.channels)
-        for (Message& message : read_messages(doc, channel.id))
-            if (message.id == id) return FoundMessage{std::move(message), channel.workspace_id};
+        if (std::optional<MessageLocation> location = locate_message(doc, channel.id, id))
+            return FoundMessage{read_message(doc, location->map, channel.id), channel.workspace_id};
     return std::nullopt;
 }
 

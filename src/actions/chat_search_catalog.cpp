@@ -77,9 +77,14 @@ orvo_ui::SearchCatalog build_chat_catalog(const automerge::Document& doc) {
     return catalog;
 }
 
+std::optional<std::vector<automerge::ChangeHash>> settled_heads(const automerge::Document& doc) {
+    if (doc.pending_ops() > 0) return std::nullopt;
+    return doc.heads();
+}
+
 const orvo_ui::SearchCatalog& ChatCatalogCache::catalog(const automerge::Document& doc) {
-    std::vector<automerge::ChangeHash> heads = doc.heads();
-    if (!m_catalog || heads != m_heads) {
+    std::optional<std::vector<automerge::ChangeHash>> heads = settled_heads(doc);
+    if (!m_catalog || !heads || heads != m_heads) {
         m_catalog = build_chat_catalog(doc);
         m_heads = std::move(heads);
         ++m_builds;

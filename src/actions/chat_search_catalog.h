@@ -17,8 +17,13 @@ namespace chat {
 // A fresh catalog named "Chat" built from the document's read model.
 orvo_ui::SearchCatalog build_chat_catalog(const automerge::Document& doc);
 
-// Keeps one catalog and builds it again only when the document's heads have changed since the
-// last build; what it returns is always what a fresh build would give.
+// The heads that name a document's content, or nothing while it holds uncommitted ops (no heads
+// name that content). Something built from a document may be kept while this stays the same
+// and is not nothing.
+std::optional<std::vector<automerge::ChangeHash>> settled_heads(const automerge::Document& doc);
+
+// Keeps one catalog and builds it again only when the document may have changed since the last
+// build (settled_heads moved or is nothing); what it returns is always what a fresh build would give.
 class ChatCatalogCache {
 public:
     const orvo_ui::SearchCatalog& catalog(const automerge::Document& doc);
@@ -26,7 +31,7 @@ public:
 
 private:
     std::optional<orvo_ui::SearchCatalog> m_catalog;
-    std::vector<automerge::ChangeHash> m_heads;
+    std::optional<std::vector<automerge::ChangeHash>> m_heads;  // none when built with uncommitted ops
     std::size_t m_builds = 0;
 };
 

@@ -27,9 +27,35 @@ std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) co
     return nodes.nodes[index].rect;
 }
 
+bool ChatApp::keyboard_on_control() const {
+    const std::optional<std::size_t>& focus = m_overlays.focus_index;
+    if (!focus) return false;
+    const RegionNodes nodes = region_nodes();
+    if (*focus >= nodes.nodes.size()) return false;
+    return !is_focus_target(m_overlays.regions.regions()[nodes.regions[*focus]].target);
+}
+
+std::optional<orvo_ui::Rect> ChatApp::keyboard_focus_rect() const {
+    const std::optional<std::size_t>& focus = m_overlays.focus_index;
+    if (!focus) return std::nullopt;
+    const RegionNodes nodes = region_nodes();
+    if (*focus >= nodes.nodes.size()) return std::nullopt;
+    const HitRegion& region = m_overlays.regions.regions()[nodes.regions[*focus]];
+    if (is_focus_target(region.target)) return std::nullopt;
+    return region.rect;
+}
+
+void ChatApp::clear_keyboard_focus() {
+    if (!m_overlays.focus_index) return;
+    m_overlays.focus_index.reset();
+    m_composer.sync_focus();
+    request_repaint();
+}
+
 bool ChatApp::focus_accessible_node(std::size_t index) {
     if (index >= region_nodes().nodes.size()) return false;
     m_overlays.focus_index = index;
+    m_composer.sync_focus();
     request_repaint();
     return true;
 }
@@ -82,16 +108,22 @@ bool ChatApp::text_field_action(const HitTarget& target, const orvo_ui::Semantic
 void ChatApp::move_keyboard_focus(bool reverse) {
     const RegionNodes nodes = region_nodes();
     std::optional<std::size_t>& focus = m_overlays.focus_index;
+    // With the caret in the composer or the reply input, the focus leaves from that field.
+    if (!focus) {
+        const ActiveInput active = m_composer.active_input();
+        for (std::size_t i = 0; i < nodes.regions.size(); ++i) {
+            const HitTarget& target = m_overlays.regions.regions()[nodes.regions[i]].target;
+            if ((active == ActiveInput::Composer && std::holds_alternative<hit::FocusMain>(target)) ||
+                (active == ActiveInput::Reply && std::holds_alternative<hit::FocusThread>(target)))
+                focus = i;
+        }
+    }
     focus = next_focus(focus, nodes.nodes.size(), reverse);
     request_repaint();
-    if (!focus) return;
-    const HitTarget& target = m_overlays.regions.regions()[nodes.regions[*focus]].target;
-    if (std::holds_alternative<hit::FocusMain>(target)) {
-        m_nav.focus_composer();
-    } else if (std::holds_alternative<hit::FocusThread>(target)) {
-        m_nav.focus_reply();
-    } else {
-        return;
+    if (focus) {
+        const HitTarget& target = m_overlays.regions.regions()[nodes.regions[*focus]].target;
+        if (std::holds_alternative<hit::FocusMain>(target)) m_nav.focus_composer();
+        if (std::holds_alternative<hit::FocusThread>(target)) m_nav.focus_reply();
     }
     m_composer.sync_focus();
 }

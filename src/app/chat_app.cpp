@@ -50,6 +50,7 @@ ChatApp::ChatApp()
                      .now = [this] { return now_seconds(); },
                      .save = [this] { flush_store(); },
                      .request_repaint = [this] { request_repaint(); },
+                     .keyboard_on_control = [this] { return keyboard_on_control(); },
                  }),
       m_menus(m_overlays, m_nav,
               MenuHost::Hooks{
@@ -164,12 +165,12 @@ void ChatApp::flush_store() {
         std::fprintf(stderr, "chat: saving the workspace failed: %s\n", st.error().c_str());
 }
 
-bool ChatApp::dispatch(const ChatAction& action) {
-    const bool ok = dispatch_chat_action(*m_host, action).is_ok();
+orvo_actions::ActionStatus ChatApp::dispatch(const ChatAction& action) {
+    orvo_actions::ActionStatus status = dispatch_chat_action(*m_host, action);
     flush_store();
     refresh();
     request_repaint();
-    return ok;
+    return status;
 }
 
 void ChatApp::refresh_model() {
@@ -216,7 +217,10 @@ void ChatApp::update(orvo_ui::FrameContext& ctx) {
     m_call.publish_stopped_share();
     answer_bus_requests();
     AttachmentFlow::Changes changes = m_attachments.poll(m_permissions.check(orvo_ui::Permission::Attach));
-    if (changes.send) dispatch(*changes.send);
+    if (changes.send) {
+        const orvo_actions::ActionStatus sent = dispatch(*changes.send);
+        m_attachments.report_share(sent ? sent.refusal() : std::optional<std::string>(sent.error().display()));
+    }
     if (changes.any()) request_repaint();
     refresh_model();
     m_nav.repair(model());
@@ -290,6 +294,7 @@ void ChatApp::paint(orvo_ui::PaintContext& ctx) {
         .selected_channel = selected_channel(),
         .live = m_flags.live,
         .now_seconds = now_seconds(),
+        .focus_ring = keyboard_focus_rect(),
         .paint = painting,
     };
     views::paint_window(view, ctx, regions);

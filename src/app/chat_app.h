@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <automerge/document.h>
+#include <orvo_actions/action_error.h>
 #include <orvo_actions/executor.h>
 #include <orvo_ui/action_host.h>
 #include <orvo_ui/application.h>
@@ -168,7 +169,8 @@ public:
     void replace_hit_regions(HitRegions regions);
     // Dispatches one chat action through the action host, writes it to the store, refreshes the
     // read model and the inputs that show it, and asks for a repaint: callers do neither.
-    bool dispatch(const ChatAction& action);
+    // The status is the host's: an error, or a success that may be a refusal (nothing stored).
+    orvo_actions::ActionStatus dispatch(const ChatAction& action);
     // Rebuilds the read model from the document now (after changes made outside an update).
     void refresh();
 
@@ -186,6 +188,13 @@ public:
     RegionNodes region_nodes() const;
     void move_keyboard_focus(bool reverse);
     bool activate_keyboard_focus();
+    // There is one keyboard focus: a text field holding the caret, or another control. True while
+    // it is on a control that is not a text field; keys then go to that control, not to an input.
+    bool keyboard_on_control() const;
+    // Where the focused control lies (the ring drawn around it); none while a text field has it.
+    std::optional<orvo_ui::Rect> keyboard_focus_rect() const;
+    // Gives the keyboard back to the active text input.
+    void clear_keyboard_focus();
 
     // Joins the call of a voice channel (the call's own operations are on call()).
     void join_call(const std::string& channel_id);

@@ -60,11 +60,12 @@ ActiveInput Composer::active_input() const {
 }
 
 void Composer::sync_focus() {
+    const bool typing = !m_hooks.keyboard_on_control || !m_hooks.keyboard_on_control();
     const ActiveInput active = active_input();
-    m_state.composer.set_focused(active == ActiveInput::Composer);
-    m_state.reply.set_focused(active == ActiveInput::Reply);
-    m_state.editor.set_focused(active == ActiveInput::Editor);
-    m_state.rename.set_focused(active == ActiveInput::Rename);
+    m_state.composer.set_focused(typing && active == ActiveInput::Composer);
+    m_state.reply.set_focused(typing && active == ActiveInput::Reply);
+    m_state.editor.set_focused(typing && active == ActiveInput::Editor);
+    m_state.rename.set_focused(typing && active == ActiveInput::Rename);
 }
 
 std::string Composer::composer_draft_key() const { return m_nav.state().selected_channel; }

@@ -39,6 +39,9 @@ public:
         // Writes a changed draft to disk.
         std::function<void()> save;
         std::function<void()> request_repaint;
+        // Whether the keyboard focus is on a control that is not a text field (then no input
+        // shows a caret or takes keys).
+        std::function<bool()> keyboard_on_control;
     };
 
     // The inputs are read against `navigation` (the conversation and thread they write to).
@@ -51,7 +54,8 @@ public:
     void set_user(const std::string& user_id);
     ActiveInput active_input() const;
     orvo_ui::TextInput& active_text_input() { return field(active_input()); }
-    // Gives the keyboard focus flag to the active input only.
+    // Gives the keyboard focus flag to the active input only (to none while the keyboard is on
+    // another control).
     void sync_focus();
     // Writes the text of the composer or reply input into its draft (after typing).
     void write_draft(ActiveInput input);

@@ -63,6 +63,11 @@ bool ChatApp::route_pointer_button(const orvo_ui::PointerButtonEvent& button, or
     HitTarget target = region->target;
     // The edit history opens where it was clicked.
     if (auto* history = std::get_if<hit::EditHistory>(&target)) history->anchor = button.position;
+    // A click anywhere but on the rename field ends the rename, as Enter does.
+    if (m_composer.state().renaming && !std::holds_alternative<hit::FocusRename>(target)) m_composer.confirm_rename();
+    // A click takes the keyboard focus from where the focus key left it: to the text field
+    // clicked, else back to the text input.
+    clear_keyboard_focus();
     click(target);
     if (is_focus_target(target)) {
         focus_clicked_text_field(*region);
@@ -81,6 +86,8 @@ bool ChatApp::route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext
     const auto* typed = std::get_if<orvo_ui::TextEvent>(&event);
     const ComposerState& in = m_composer.state();
     if (typed && typed->text == " " && !in.editing && !in.renaming && activate_keyboard_focus()) return true;
+    // Text typed while a control other than a text field has the focus goes nowhere.
+    if (keyboard_on_control()) return true;
     const ActiveInput which = m_composer.active_input();
     orvo_ui::TextInput& input = m_composer.active_text_input();
     const orvo_ui::TextInputResponse response = input.handle_event(event, ctx);
@@ -104,6 +111,16 @@ bool ChatApp::route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx
             return true;
         }
         if (key.key == orvo_ui::Key::Enter && activate_keyboard_focus()) return true;
+    }
+
+    if (keyboard_on_control()) {
+        // The keys of text editing do nothing on a button; Escape gives the keyboard back to the
+        // text input.
+        if (key.key == orvo_ui::Key::Escape && plain) {
+            clear_keyboard_focus();
+            return true;
+        }
+        return false;
     }
 
     if (key.key == orvo_ui::Key::Escape && plain) {

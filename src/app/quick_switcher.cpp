@@ -79,8 +79,8 @@ void QuickSwitcher::close() {
 const orvo_ui::SearchCatalog* QuickSwitcher::catalog() {
     const automerge::Document& doc = m_app.document();
     const bool commands = m_app.teammate_sync() != nullptr;
-    std::vector<automerge::ChangeHash> heads = doc.heads();
-    if (!m_catalog || heads != m_catalog_heads || commands != m_catalog_has_commands) {
+    std::optional<std::vector<automerge::ChangeHash>> heads = settled_heads(doc);
+    if (!m_catalog || !heads || heads != m_catalog_heads || commands != m_catalog_has_commands) {
         m_catalog = build_chat_catalog(doc);
         if (commands)
             for (const Command& command : kCommands) {

@@ -66,7 +66,7 @@ private:
     orvo_ui::SearchView m_view;
     Mode m_mode = Mode::Closed;
     std::optional<orvo_ui::SearchCatalog> m_catalog;
-    std::vector<automerge::ChangeHash> m_catalog_heads;
+    std::optional<std::vector<automerge::ChangeHash>> m_catalog_heads;  // settled_heads when built
     bool m_catalog_has_commands = false;
     orvo_ui::TextInput m_field{15, false};
     std::string m_message;

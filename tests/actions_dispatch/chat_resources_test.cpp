@@ -119,6 +119,26 @@ TEST_F(ResourcesTest, UnknownIdsResolveToNothing) {
         EXPECT_FALSE(by_id(id)) << id;
 }
 
+TEST_F(ResourcesTest, MessagesResolveInWhicheverChannelHoldsThem) {
+    standard();
+    workspace("ws_b", "Beta", 1);
+    text_channel("ws_b", "c_beta", "beta");
+    for (int i = 0; i < 20; ++i) message("c_general", "m_g" + std::to_string(i), "u_jo", "filler");
+    message("c_beta", "m_b", "u_jo", "in beta");
+    apply(ChatAction::AddReaction{"c_beta", "m_b", "🎉", "u_jo"});
+    for (bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "committed" : "with uncommitted ops");
+        if (!committed) chat::seed_detail::write_person(doc, "u_new", "New", "NN", 0, "online");
+        ASSERT_EQ(doc.pending_ops() == 0, committed);
+        auto found = by_id("chat.message:m_b");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->label(), "Jo: in beta");
+        EXPECT_TRUE(by_id("chat.reaction:m_b:🎉"));
+        EXPECT_TRUE(by_id("chat.message:m_g19"));
+        EXPECT_FALSE(by_id("chat.message:m_gone"));
+    }
+}
+
 // Every action of every resource kind: id, label, parameter, payload form and destructive flag.
 TEST_F(ResourcesTest, ActionsTable) {
     standard();

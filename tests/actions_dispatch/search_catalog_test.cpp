@@ -209,6 +209,19 @@ TEST_F(ChatCatalogTest, CacheRebuildsOnlyWhenHeadsChange) {
     EXPECT_EQ(cache.builds(), 2u);
 }
 
+TEST_F(ChatCatalogTest, CacheSeesUncommittedOps) {
+    chat::ChatCatalogCache cache;
+    EXPECT_TRUE(cache.catalog(doc).query_page("quillon").hits.empty());
+    chat::seed_detail::write_person(doc, "u_quillon", "Quillon Ames", "QA", 0, "online");
+    ASSERT_GT(doc.pending_ops(), 0u);
+    EXPECT_EQ(cache.catalog(doc).query_page("quillon").hits.size(), 1u) << "same heads, uncommitted ops";
+    chat::commit_change(doc);
+    EXPECT_EQ(cache.catalog(doc).query_page("quillon").hits.size(), 1u);
+    const std::size_t builds = cache.builds();
+    cache.catalog(doc);
+    EXPECT_EQ(cache.builds(), builds) << "settled again: kept";
+}
+
 TEST_F(ChatCatalogTest, ReducedResourceCarriesOnlyOpen) {
     const std::pair<const char*, const char*> rows[] = {
         {"chat.workspace:ws_a", "Open workspace"}, {"chat.channel:c_general", "Open conversation"},

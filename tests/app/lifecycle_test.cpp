@@ -222,6 +222,18 @@ TEST_F(ImportTest, AStaleResultIsDroppedAndTheImportLandsInItsOwnChannel) {
     EXPECT_EQ(messages("c_general").size(), general_before);
 }
 
+TEST_F(ImportTest, AMessageRefusedByTheDocumentIsNotAnnouncedAsShared) {
+    const std::filesystem::path notes = write_file("notes.txt", "transport notes");
+    ASSERT_EQ(operate(ChatOperation{ChatOperation::ImportAttachment{"c_crit", notes.string()}},
+                      orvo_ui::OperationType::Effect)
+                  .kind,
+              orvo_ui::OperationOutcome::Kind::Handled);
+    m_app->dispatch(ChatAction{ChatAction::DeleteChannel{"c_crit"}});  // while the file is imported
+    ASSERT_TRUE(m_app->attachments().wait_for_jobs(std::chrono::seconds(10)));
+    frame();
+    EXPECT_EQ(m_app->attachments().status(), "Attachment import failed: unknown channel c_crit");
+}
+
 TEST_F(ImportTest, TrayTileImportsIntoTheSelectedChannel) {
     write_file("a.txt", "alpha");
     m_app->click(hit::Attach{});

@@ -77,14 +77,15 @@ protected:
 
 TEST_F(KeyboardFocusTest, FocusKeyWalksNodesAndWrapsBothWays) {
     paint_regions();
+    // The caret is in the composer (node 1): the focus leaves from there.
     press_key(Key::Tab, orvo_ui::kModShift);
-    EXPECT_EQ(focus(), 3u);  // from none, reverse: the last node
+    EXPECT_EQ(focus(), 0u);
+    press_key(Key::Tab, orvo_ui::kModShift);
+    EXPECT_EQ(focus(), 3u);  // reverse from the first: the last
     press_key(Key::Tab);
     EXPECT_EQ(focus(), 0u);  // forward from the last: the first
-    press_key(Key::Tab, orvo_ui::kModShift);
-    EXPECT_EQ(focus(), 3u);
-    press_key(Key::Tab, orvo_ui::kModShift);
-    EXPECT_EQ(focus(), 2u);
+    press_key(Key::Tab);
+    EXPECT_EQ(focus(), 1u);
 }
 
 TEST_F(KeyboardFocusTest, LandingOnAComposerGivesItTheKeyboard) {
@@ -174,6 +175,49 @@ TEST_F(KeyboardFocusTest, ClickIntoComposerTakesTheKeyboardFocus) {
     type("a b");
     EXPECT_EQ(composer_text(), "a b");
     EXPECT_FALSE(nav().inbox);
+}
+
+}  // namespace
+}  // namespace chat::testing
+
+namespace chat::testing {
+namespace {
+
+// One focus: while the focus key has put the focus on a button, no input shows a caret or takes
+// keys; Escape or a click gives the keyboard back to the text input.
+TEST_F(KeyboardFocusTest, AFocusedButtonTakesTheKeyboardFromTheComposer) {
+    paint_regions();
+    type("draft");
+    ASSERT_TRUE(m_app->focus_accessible_node(3));  // the send button
+    EXPECT_TRUE(m_app->keyboard_on_control());
+    EXPECT_FALSE(m_app->state().input.composer.focused());
+    EXPECT_EQ(m_app->keyboard_focus_rect(), (Rect{820, 700, 40, 40}));
+    type("x");
+    press_key(Key::Backspace);
+    EXPECT_EQ(composer_text(), "draft");
+
+    press_key(Key::Escape);
+    EXPECT_FALSE(focus());
+    EXPECT_TRUE(m_app->state().input.composer.focused());
+    EXPECT_FALSE(m_app->keyboard_focus_rect());
+    type("!");
+    EXPECT_EQ(composer_text(), "draft!");
+
+    ASSERT_TRUE(m_app->focus_accessible_node(0));  // the inbox
+    click_at({500, 130});                          // the message body: no text field
+    EXPECT_FALSE(focus());
+    EXPECT_TRUE(m_app->state().input.composer.focused());
+}
+
+TEST_F(KeyboardFocusTest, TheFocusKeyLeavesTheComposerForTheNextControl) {
+    paint_regions();
+    m_app->navigation().close_thread();
+    ASSERT_EQ(m_app->active_input(), ActiveInput::Composer);
+    press_key(Key::Tab);
+    EXPECT_EQ(focus(), 2u);  // after the composer (node 1)
+    press_key(Key::Tab, orvo_ui::kModShift);
+    EXPECT_EQ(focus(), 1u);
+    EXPECT_TRUE(m_app->state().input.composer.focused());
 }
 
 }  // namespace

@@ -14,10 +14,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Lets the started jobs finish, then takes their results as the update would.
+// Lets the started jobs finish, then takes their results as the update would, whose dispatch
+// stores the SendMessage of a finished import.
 AttachmentFlow::Changes finish_jobs(AttachmentFlow& flow, bool permission_ok = true) {
     EXPECT_TRUE(flow.wait_for_jobs(60s));
-    return flow.poll(permission_ok);
+    AttachmentFlow::Changes changes = flow.poll(permission_ok);
+    if (changes.send) flow.report_share(std::nullopt);
+    return changes;
 }
 
 // "m_" and the 32 lower-case hex digits of a version 4 (random, RFC 4122 variant) UUID.
@@ -90,7 +93,7 @@ TEST(AttachmentPicker, OpeningWhileAListingIsUnderWayWaitsForIt) {
     AttachmentFlow flow;
     flow.open_picker(true);
     flow.close_picker();
-    flow.set_status("Attachment import failed: file is empty");
+    flow.report_share("file is empty");
 
     flow.open_picker(true);
     EXPECT_EQ(flow.pending_listing(), 0u) << "no second listing";
@@ -240,6 +243,22 @@ TEST(AttachmentImport, FailuresAndPermissionEndAsStatusLines) {
         EXPECT_FALSE(changes.send);
         EXPECT_FALSE(flow.pending_import());
     }
+}
+
+TEST(AttachmentImport, SharedOnlyOnceTheMessageIsStored) {
+    AttachmentFixture fixture;
+    write_bytes(fixture.files.path() / "a.txt", bytes_of("a"));
+    AttachmentFlow flow;
+    ASSERT_TRUE(flow.start_import(true, "c_design", "u_me", fixture.files.path() / "a.txt"));
+    ASSERT_TRUE(flow.wait_for_jobs(60s));
+    auto changes = flow.poll(true);
+    ASSERT_TRUE(changes.send);
+    EXPECT_EQ(flow.status(), "Preparing attachment…") << "nothing is shared before the message is stored";
+
+    flow.report_share("unknown channel c_design");
+    EXPECT_EQ(flow.status(), "Attachment import failed: unknown channel c_design");
+    flow.report_share(std::nullopt);
+    EXPECT_EQ(flow.status(), "Attachment shared");
 }
 
 TEST(AttachmentImport, OnlyOneImportAtATime) {

@@ -135,16 +135,6 @@ AttachmentFlow::Changes AttachmentFlow::open_picker(bool permission_ok) {
 
 void AttachmentFlow::close_picker() { m_picker_open = false; }
 
-void AttachmentFlow::show_files(std::vector<CandidateFile> files) {
-    m_files = std::move(files);
-    m_picker_open = true;
-}
-
-void AttachmentFlow::show_loading() {
-    m_picker_open = true;
-    if (!m_pending_listing && m_next_listing != kExhausted) m_pending_listing = m_next_listing++;
-}
-
 bool AttachmentFlow::start_import(bool permission_ok, const std::string& channel, const std::string& author,
                                   const std::filesystem::path& path, std::optional<FileIdentity> listed) {
     if (!permission_ok || m_pending_import) return false;
@@ -222,8 +212,11 @@ AttachmentFlow::Changes AttachmentFlow::accept_import(ImportResult result, bool 
         return changes;
     }
     changes.send = share_attachment_action(pending, result.file.value(), orvo_base::wall_clock_seconds());
-    m_status = "Attachment shared";
     return changes;
+}
+
+void AttachmentFlow::report_share(const std::optional<std::string>& failure) {
+    m_status = failure ? "Attachment import failed: " + *failure : std::string("Attachment shared");
 }
 
 bool AttachmentFlow::wait_for_jobs(std::chrono::milliseconds timeout) {

@@ -18,6 +18,10 @@
 
 namespace chat {
 
+namespace shots {
+struct AttachmentScene;
+}
+
 // The result of one listing job, tied to its request.
 struct ListingResult {
     std::uint64_t request = 0;
@@ -48,7 +52,8 @@ struct PendingImport {
 // jobs still running (an import reads at most 32 MiB).
 class AttachmentFlow {
 public:
-    // What a call changed; the caller repaints, and dispatches `send` when there is one.
+    // What a call changed; the caller repaints, and dispatches `send` when there is one, then
+    // tells the flow how that ended (report_share).
     struct Changes {
         bool status = false;  // status() changed
         bool files = false;   // files() changed
@@ -85,6 +90,10 @@ public:
     // One result, as poll hands them in.
     Changes accept_listing(ListingResult result);
     Changes accept_import(ImportResult result, bool permission_ok);
+    // How the dispatched `send` of a finished import ended: stored ("Attachment shared"), or
+    // refused for `failure` ("Attachment import failed: {failure}"). Until then the status
+    // stays "Preparing attachment…".
+    void report_share(const std::optional<std::string>& failure);
 
     // Blocks until every job started so far has delivered its result, or the timeout passes;
     // returns whether they all did. For offscreen rendering and tests; the window never waits.
@@ -96,14 +105,10 @@ public:
     std::optional<std::uint64_t> pending_listing() const { return m_pending_listing; }
     const std::optional<PendingImport>& pending_import() const { return m_pending_import; }
 
-    // Scenes rendered for review (shots), never the live window: a status line; an open picker
-    // holding the given files; an open picker waiting for a listing that no job will deliver
-    // (a later open_picker keeps waiting, so only a fresh flow should be set up this way).
-    void set_status(std::optional<std::string> status) { m_status = std::move(status); }
-    void show_files(std::vector<CandidateFile> files);
-    void show_loading();
-
 private:
+    // The scenes rendered for review set the picker up as they show it, without jobs.
+    friend struct shots::AttachmentScene;
+
     struct Jobs;
     struct Worker {
         std::uint64_t request;

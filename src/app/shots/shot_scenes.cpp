@@ -16,6 +16,23 @@ constexpr const char* kComposerDraft =
 
 }  // namespace
 
+// The attachment picker open on two demonstration pictures; "attach-loading" also waits for a
+// listing (that no job will deliver: the scene is painted once), "attach-error" shows a failure.
+struct AttachmentScene {
+    static void show(AttachmentFlow& flow, const std::string& name) {
+        flow.m_files = {
+            CandidateFile{.path = "orvo-demo://call-grid", .name = "call-overlay-v3.png", .size = 84992},
+            CandidateFile{.path = "orvo-demo://shared-shot", .name = "design-handoff.png", .size = 132480},
+        };
+        flow.m_picker_open = true;
+        if (name == "attach-loading") {
+            flow.m_pending_listing = flow.m_next_listing++;
+            flow.m_status = "Loading attachments…";
+        }
+        if (name == "attach-error") flow.m_status = "Attachment import failed: file is unavailable";
+    }
+};
+
 void reset_scene(ChatApp& app) {
     app.navigation().close_thread();
     app.set_flap(ChatApp::Flap::Right, false, true);
@@ -48,16 +65,7 @@ void apply_scene(ChatApp& app, const std::string& name) {
         app.call().reset();
     } else if (name == "attach" || name == "attach-loading" || name == "attach-error") {
         reset_scene(app);
-        AttachmentFlow& flow = app.attachments();
-        flow.show_files({
-            CandidateFile{.path = "orvo-demo://call-grid", .name = "call-overlay-v3.png", .size = 84992},
-            CandidateFile{.path = "orvo-demo://shared-shot", .name = "design-handoff.png", .size = 132480},
-        });
-        if (name == "attach-loading") {
-            flow.show_loading();
-            flow.set_status("Loading attachments…");
-        }
-        if (name == "attach-error") flow.set_status("Attachment import failed: file is unavailable");
+        AttachmentScene::show(app.attachments(), name);
     } else {
         // "edit" and "composer" type into their inputs once the content is there (after layout).
         reset_scene(app);

@@ -56,6 +56,8 @@ struct AppView {
     const Channel* selected_channel;  // of the read model, or null
     bool live;
     std::int64_t now_seconds;
+    // Around the control that has the keyboard focus (none while a text field has it).
+    std::optional<orvo_ui::Rect> focus_ring;
     PaintState& paint;
 };
 

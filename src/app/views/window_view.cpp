@@ -73,6 +73,8 @@ void paint_window(const AppView& app, PaintContext& ctx, HitRegions& regions) {
         paint_sidebar(app, ctx, regions, sidebar);
     }
     paint_overlays(app, ctx, regions);
+    // The control the focus key moved to, ringed so a keyboard user sees where Enter goes.
+    if (app.focus_ring) ctx.scene.stroke_rounded_rect(app.focus_ring->inset(-2), 6, 2, ctx.theme.colors.focus_ring);
     paint_menu_layer(app, ctx);
 }
 
