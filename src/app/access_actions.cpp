@@ -27,6 +27,25 @@ std::optional<orvo_ui::Rect> ChatApp::accessible_node_rect(std::size_t index) co
     return nodes.nodes[index].rect;
 }
 
+void ChatApp::replace_hit_regions(HitRegions regions) {
+    // The keyboard focus stays on its element while rows come and go around it, and goes when
+    // the element does.
+    std::optional<HitTarget> focused;
+    if (std::optional<std::size_t>& focus = m_overlays.focus_index) {
+        const RegionNodes nodes = region_nodes();
+        if (*focus < nodes.regions.size()) focused = m_overlays.regions.regions()[nodes.regions[*focus]].target;
+        focus.reset();
+    }
+    m_overlays.regions = std::move(regions);
+    if (!focused) return;
+    const RegionNodes nodes = region_nodes();
+    for (std::size_t i = 0; i < nodes.regions.size(); ++i)
+        if (m_overlays.regions.regions()[nodes.regions[i]].target == *focused) {
+            m_overlays.focus_index = i;
+            return;
+        }
+}
+
 bool ChatApp::keyboard_on_control() const {
     const std::optional<std::size_t>& focus = m_overlays.focus_index;
     if (!focus) return false;

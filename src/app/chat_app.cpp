@@ -303,10 +303,4 @@ void ChatApp::paint(orvo_ui::PaintContext& ctx) {
     if (!std::exchange(m_first_frame_painted, true) && m_live_services_pending) request_repaint();
 }
 
-void ChatApp::replace_hit_regions(HitRegions regions) {
-    m_overlays.regions = std::move(regions);
-    if (m_overlays.focus_index && *m_overlays.focus_index >= m_overlays.regions.size())
-        m_overlays.focus_index.reset();
-}
-
 }  // namespace chat

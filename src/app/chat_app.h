@@ -165,7 +165,8 @@ public:
     // Runs the click effect of a region's target (after clearing the reveal, the selected
     // person and any open menu).
     void click(const HitTarget& target);
-    // The regions of the latest paint (paint replaces them).
+    // The regions of the latest paint (paint replaces them); the keyboard focus follows its
+    // element into them, or goes when the element is gone.
     void replace_hit_regions(HitRegions regions);
     // Dispatches one chat action through the action host, writes it to the store, refreshes the
     // read model and the inputs that show it, and asks for a repaint: callers do neither.

@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WrapCase{"StaleReverseRestartsAtLast", 9, 4, true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A focus index left over from a paint with more nodes than the latest one.
-constexpr std::size_t kStaleFocus = 4;
+// In the table below: the focus was on an element that the latest paint no longer has.
+constexpr std::size_t kStaleFocus = 99;
 
 class KeyboardFocusTest : public AppFixture {
 protected:
@@ -58,7 +58,7 @@ protected:
         regions.push(Rect{820, 700, 40, 40}, hit::Send{});
         m_app->replace_hit_regions(std::move(regions));
     }
-    // Focus on the fifth node of a paint, then the paint above: four nodes, five regions.
+    // Focus on a node of a paint that the next paint (the one above) no longer has.
     void leave_stale_focus() {
         HitRegions more;
         more.push(Rect{0, 0, 40, 40}, hit::Inbox{});
@@ -67,9 +67,8 @@ protected:
         more.push(Rect{900, 700, 300, 60}, hit::FocusThread{});
         more.push(Rect{820, 700, 40, 40}, hit::Send{});
         m_app->replace_hit_regions(std::move(more));
-        ASSERT_TRUE(m_app->focus_accessible_node(kStaleFocus));
+        ASSERT_TRUE(m_app->focus_accessible_node(1));  // the current context, absent below
         paint_regions();
-        ASSERT_EQ(focus(), kStaleFocus);
     }
     std::optional<std::size_t> focus() { return m_app->state().overlays.focus_index; }
     std::string composer_text() { return m_app->state().input.composer.text(); }
@@ -156,15 +155,27 @@ INSTANTIATE_TEST_SUITE_P(
         // In a focused text field Enter and space belong to the input.
         ActivateCase{"EnterInFocusedComposerSends", 1, false, false, true, ""},
         ActivateCase{"SpaceInFocusedComposerTypes", 1, true, false, false, "hello "},
-        // A focus index left over from a longer node list is dropped; the key goes on.
+        // A focus whose element is gone is dropped; the key goes on.
         ActivateCase{"StaleFocusEnterSends", kStaleFocus, false, false, true, ""},
         ActivateCase{"StaleFocusSpaceTypes", kStaleFocus, true, false, false, "hello "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(KeyboardFocusTest, StaleFocusIsDropped) {
+TEST_F(KeyboardFocusTest, TheFocusFollowsItsElementAndGoesWithIt) {
     leave_stale_focus();
-    press_key(Key::Enter);
     EXPECT_FALSE(focus());
+
+    // A new message row before the send button moves the button's node, not the focus.
+    paint_regions();
+    ASSERT_TRUE(m_app->focus_accessible_node(3));  // the send button
+    HitRegions with_row;
+    with_row.push(Rect{0, 0, 40, 40}, hit::Inbox{});
+    with_row.push(Rect{300, 600, 40, 20}, hit::AddReaction{"m_new", {300, 620}});
+    with_row.push(Rect{300, 700, 500, 60}, hit::FocusMain{});
+    with_row.push(Rect{900, 700, 300, 60}, hit::FocusThread{});
+    with_row.push(Rect{820, 700, 40, 40}, hit::Send{});
+    m_app->replace_hit_regions(std::move(with_row));
+    EXPECT_EQ(focus(), 4u);
+    EXPECT_EQ(m_app->keyboard_focus_rect(), (Rect{820, 700, 40, 40}));
 }
 
 TEST_F(KeyboardFocusTest, ClickIntoComposerTakesTheKeyboardFocus) {
