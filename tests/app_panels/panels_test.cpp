@@ -194,3 +194,24 @@ TEST_F(Panels, InboxListsConversationsOfEveryWorkspaceAndOpensThem) {
 
 }  // namespace
 }  // namespace chat::testing
+
+namespace chat::testing {
+namespace {
+
+// A category's rename field is as high as a channel's, whose line shows whole.
+TEST_F(Panels, TheRenameFieldOfACategoryIsAsHighAsAChannels) {
+    std::vector<double> heights;
+    for (const RenameTarget& target : {RenameTarget{RenameTarget::Kind::Channel, "c_general"},
+                                       RenameTarget{RenameTarget::Kind::Category, "cat_acme_voice"}}) {
+        m_app.composer().start_rename(target);
+        frame();
+        const HitRegion* field = region("chat.rename");
+        ASSERT_TRUE(field) << target.id;
+        heights.push_back(field->rect.height);
+        m_app.composer().cancel_rename();
+    }
+    EXPECT_EQ(heights[1], heights[0]);
+}
+
+}  // namespace
+}  // namespace chat::testing

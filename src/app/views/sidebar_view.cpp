@@ -217,7 +217,9 @@ void paint_sidebar(const AppView& app, PaintContext& ctx, HitRegions& regions, R
             Rect header{column.x + 8, y + 6, column.width - 16, kCategoryHeight - 6};
             Rect add{header.right() - 26, header.y, 24, header.height};
             if (renaming(app, RenameTarget::Kind::Category, category.id)) {
-                paint_rename_field(app, ctx, regions, {header.x + 18, header.y, header.width - 48, header.height});
+                // The whole row's height, as a channel's rename field has: the header's own is too
+                // low for the input's line.
+                paint_rename_field(app, ctx, regions, {header.x + 18, y + 1, header.width - 48, kCategoryHeight - 2});
             } else {
                 draw_centered(ctx, category.collapsed ? "▸" : "▾", {header.x, header.y, 16, header.height}, 11,
                               kWeightRegular, colors.text_muted);
