@@ -31,11 +31,8 @@ void ChatApp::replace_hit_regions(HitRegions regions) {
     // The keyboard focus stays on its element while rows come and go around it, and goes when
     // the element does.
     std::optional<HitTarget> focused;
-    if (std::optional<std::size_t>& focus = m_overlays.focus_index) {
-        const RegionNodes nodes = region_nodes();
-        if (*focus < nodes.regions.size()) focused = m_overlays.regions.regions()[nodes.regions[*focus]].target;
-        focus.reset();
-    }
+    if (const HitRegion* region = focused_region()) focused = region->target;
+    m_overlays.focus_index.reset();
     m_overlays.regions = std::move(regions);
     if (!focused) return;
     const RegionNodes nodes = region_nodes();
@@ -46,22 +43,22 @@ void ChatApp::replace_hit_regions(HitRegions regions) {
         }
 }
 
-bool ChatApp::keyboard_on_control() const {
+const HitRegion* ChatApp::focused_region() const {
     const std::optional<std::size_t>& focus = m_overlays.focus_index;
-    if (!focus) return false;
+    if (!focus) return nullptr;
     const RegionNodes nodes = region_nodes();
-    if (*focus >= nodes.nodes.size()) return false;
-    return !is_focus_target(m_overlays.regions.regions()[nodes.regions[*focus]].target);
+    if (*focus >= nodes.regions.size()) return nullptr;
+    return &m_overlays.regions.regions()[nodes.regions[*focus]];
+}
+
+bool ChatApp::keyboard_on_control() const {
+    const HitRegion* region = focused_region();
+    return region && !is_focus_target(region->target);
 }
 
 std::optional<orvo_ui::Rect> ChatApp::keyboard_focus_rect() const {
-    const std::optional<std::size_t>& focus = m_overlays.focus_index;
-    if (!focus) return std::nullopt;
-    const RegionNodes nodes = region_nodes();
-    if (*focus >= nodes.nodes.size()) return std::nullopt;
-    const HitRegion& region = m_overlays.regions.regions()[nodes.regions[*focus]];
-    if (is_focus_target(region.target)) return std::nullopt;
-    return region.rect;
+    if (!keyboard_on_control()) return std::nullopt;
+    return focused_region()->rect;
 }
 
 void ChatApp::clear_keyboard_focus() {

@@ -214,6 +214,8 @@ private:
     void answer_bus_requests();
     void flush_store();
     void choose_menu_item(const menus::MenuTarget& target, std::uint32_t code);
+    // The region of the keyboard focus's node in the latest paint, or null.
+    const HitRegion* focused_region() const;
     bool route_to_quick_switcher(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
     bool route_key(const orvo_ui::KeyEvent& key, orvo_ui::EventContext& ctx);
     bool route_text(const orvo_ui::InputEvent& event, orvo_ui::EventContext& ctx);
